@@ -1,0 +1,31 @@
+# quillo_module(<target> DIR <dir> [DEPS <targets...>])
+# A static library made of every .cpp directly inside <dir>. Each area of the
+# tree is its own library, so a half-finished file only breaks what uses it.
+function(quillo_module target)
+  cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT _srcs)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${M_DEPS})
+    return()
+  endif()
+  add_library(${target} STATIC ${_srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${M_DEPS})
+endfunction()
+
+# quillo_tests(DIR <dir> [DEPS <targets...>] [LABELS <labels...>])
+# One GoogleTest executable per <name>_test.cpp in <dir>, each registered with CTest.
+function(quillo_tests)
+  cmake_parse_arguments(T "" "DIR" "DEPS;LABELS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_name ${_t} NAME_WE)
+    add_executable(${_name} ${_t})
+    target_link_libraries(${_name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
+      ENVIRONMENT "QUILLO_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUILLO_SHARED_DIR=${QUILLO_SHARED_DIR}")
+  endforeach()
+endfunction()

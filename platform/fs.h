@@ -1,0 +1,40 @@
+// Files, folders, text and time, as the shell uses them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace platform {
+
+std::string path_join(std::string_view dir, std::string_view name);
+// The whole file as UTF-8 text; an error when unreadable or not UTF-8.
+Result<std::string> read_file_to_string(const std::string& path);
+// Creates a folder and every missing parent; an existing folder is success.
+Status create_dir_all(const std::string& path);
+// Whole seconds since 1970-01-01 UTC; an error when the clock is earlier.
+Result<std::uint64_t> unix_time_now();
+
+// A file opened for appending, created when missing, never truncated.
+class AppendFile {
+public:
+    AppendFile() = default;
+    AppendFile(AppendFile&&) noexcept;
+    AppendFile& operator=(AppendFile&&) noexcept;
+    ~AppendFile();
+    Status write(std::string_view bytes);
+
+private:
+    friend Result<AppendFile> open_append(const std::string& path);
+    int fd_ = -1;
+};
+Result<AppendFile> open_append(const std::string& path);
+
+// Removes leading and trailing Unicode white space.
+std::string str_trim(std::string_view text);
+// Every occurrence, left to right, without overlap.
+std::string str_replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace platform

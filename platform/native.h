@@ -1,0 +1,98 @@
+// The seam between the portable framework and a desktop backend. The
+// framework (platform/core) is written once over these operations; each
+// backend (platform/sim, platform/gtk) defines them, and one is chosen at
+// link time. Every operation here runs on the loop thread unless marked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/context.h"
+#include "platform/error.h"
+#include "platform/window.h"
+
+namespace platform::native {
+
+// ---- event loop -------------------------------------------------------
+// Prepares the loop on the calling thread (the future UI thread).
+Status loop_init();
+// Runs until loop_quit; returns the code given to it.
+int loop_run();
+void loop_quit(int code);
+// Queues a task and wakes the loop. Any thread. False when the loop is gone.
+bool loop_post(std::function<void()> task);
+
+// ---- windows and web views ------------------------------------------
+struct WindowHandle;  // backend-defined
+
+struct WebViewCallbacks {
+    // Every event of the window (close request, focus, move, resize ...).
+    std::function<void(const WindowEvent&)> on_event;
+    // Before each main-frame navigation, with the raw target text. true: proceed.
+    std::function<bool(const std::string& target)> on_navigation;
+    // A page asked for a new window. The answer decides whether the engine opens one.
+    std::function<NewWindowResponse(const std::string& target, NewWindowFeatures)> on_new_window;
+    // A download was requested; the callee may change the destination. true: proceed.
+    std::function<bool(const std::string& url, std::string& destination)> on_download_requested;
+    // A download ended (failed and cancelled downloads too).
+    std::function<void(const std::string& url, std::optional<std::string> path, bool success)> on_download_finished;
+};
+
+// Creates the window and its web view, loading page_url. Everything the
+// definition says (title, sizes, flags, visibility) is applied.
+Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
+                                                    const std::string& profile_dir, WebViewCallbacks callbacks);
+Status window_show(WindowHandle& w);
+Status window_hide(WindowHandle& w);
+Status window_unminimize(WindowHandle& w);
+Status window_set_focus(WindowHandle& w);
+Status window_center(WindowHandle& w);
+Result<bool> window_is_visible(WindowHandle& w);
+Result<bool> window_is_focused(WindowHandle& w);
+Result<bool> window_is_minimized(WindowHandle& w);
+Result<bool> window_is_maximized(WindowHandle& w);
+Status window_eval_script(WindowHandle& w, const std::string& script);
+Status window_navigate(WindowHandle& w, const std::string& url);
+
+// ---- menus and tray --------------------------------------------------
+struct MenuItemHandle;  // backend-defined
+struct TrayHandle;      // backend-defined
+
+struct MenuItemSpec {
+    enum class Kind { Item, Check, Separator } kind = Kind::Item;
+    std::string id;
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+    std::optional<std::string> accelerator;
+};
+Result<std::shared_ptr<MenuItemHandle>> menu_item_create(const MenuItemSpec& spec);
+Status menu_item_set_text(MenuItemHandle& item, const std::string& text);
+Status menu_item_set_enabled(MenuItemHandle& item, bool enabled);
+Status menu_item_set_checked(MenuItemHandle& item, bool checked);
+
+struct TraySpec {
+    std::string id;
+    std::optional<std::string> tooltip;
+    std::vector<std::shared_ptr<MenuItemHandle>> menu;  // in display order; empty: no menu
+    bool menu_on_left_click = true;
+    std::optional<Image> icon;
+    std::function<void(const std::string& item_id)> on_menu_event;  // called on the loop thread
+};
+Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec);
+
+// ---- per-user folders -------------------------------------------------
+// Roaming (configuration) and local (data, cache, logs) base folders of the
+// user, before the application identifier is joined to them. Any thread.
+Result<std::string> user_config_base();
+Result<std::string> user_data_base();
+
+// ---- default window icon -----------------------------------------------
+// The program's own icon as RGBA, or an error text (the caller logs nothing).
+Result<Image> load_default_window_icon();
+
+}  // namespace platform::native

@@ -1,0 +1,62 @@
+// URLs as the WHATWG URL Standard defines them: parsing (with or without a
+// base), the serialisation, the origin and the component accessors.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace platform {
+
+// A parsed URL. Immutable once parsed; the text form is the parser's
+// serialisation.
+class Url {
+public:
+    Url() = default;
+
+    const std::string& href() const { return href_; }     // the serialisation
+    std::string_view scheme() const;                         // without ':' ("https")
+    std::string_view protocol() const;                       // with ':' ("https:")
+    std::string_view username() const;
+    std::string_view password() const;
+    std::optional<std::string_view> host() const;            // serialised host, none when null
+    std::string_view hostname() const;                       // host or "" (IPv6 keeps brackets)
+    std::optional<std::uint16_t> port() const;               // none when null or default
+    std::string_view port_text() const;                      // "" or decimal
+    std::string_view pathname() const;
+    std::string_view search() const;                         // "" or "?..."
+    std::string_view hash() const;                           // "" or "#..."
+    std::optional<std::string_view> query() const;           // without '?', none when null
+    std::optional<std::string_view> fragment() const;        // without '#', none when null
+    bool has_opaque_path() const;
+    bool is_special() const;
+
+    // The origin's ASCII serialisation ("https://example.com:8443"), or "null"
+    // for an opaque origin.
+    std::string origin() const;
+
+    bool operator==(const Url& o) const { return href_ == o.href_; }
+
+    // Filled by the parser.
+    struct Parts;
+    friend Result<Url> url_parse(std::string_view input, const Url* base);
+
+private:
+    std::string href_;
+    // Offsets into href_ of each component (implementation-defined layout).
+    std::uint32_t scheme_end_ = 0, username_end_ = 0, host_start_ = 0, host_end_ = 0, port_ = 0xffffffffu,
+                  pathname_start_ = 0, search_start_ = 0, hash_start_ = 0;
+    bool host_null_ = true, opaque_path_ = false;
+};
+
+// The basic URL parser. A failure is an Error whose text says why.
+Result<Url> url_parse(std::string_view input, const Url* base = nullptr);
+
+// Accessors by role, as the shell names them.
+inline std::optional<std::string_view> url_host(const Url& u) { return u.host(); }
+inline const std::string& url_to_string(const Url& u) { return u.href(); }
+
+}  // namespace platform
