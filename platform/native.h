@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/context.h"
@@ -31,6 +32,9 @@ struct WindowHandle;  // backend-defined
 
 struct WebViewCallbacks {
     // Every event of the window (close request, focus, move, resize ...).
+    // CloseRequested: the backend sets close_prevented to a fresh false flag;
+    // when on_event returns with it still false the backend destroys the
+    // window and reports Destroyed (the last event of that window).
     std::function<void(const WindowEvent&)> on_event;
     // Before each main-frame navigation, with the raw target text. true: proceed.
     std::function<bool(const std::string& target)> on_navigation;
@@ -94,5 +98,28 @@ Result<std::string> user_data_base();
 // ---- default window icon -----------------------------------------------
 // The program's own icon as RGBA, or an error text (the caller logs nothing).
 Result<Image> load_default_window_icon();
+
+// ---- menu item queries ---------------------------------------------------
+// The item's current text, enabled state and check mark (false for items
+// that are not check items).
+Result<std::string> menu_item_text(MenuItemHandle& item);
+Result<bool> menu_item_is_enabled(MenuItemHandle& item);
+Result<bool> menu_item_is_checked(MenuItemHandle& item);
+
+// ---- process -------------------------------------------------------------
+// The OS side of platform/process.h. A POSIX implementation lives in
+// platform/posix (linked with the desktop backend); the sim keeps its own
+// in-process model. All of these may be called from any thread.
+//
+// Writes the bytes to standard error as they are.
+void stderr_write(std::string_view text);
+// Ends the process with the code after the standard clean-up. The portable
+// process_exit has already run the process-end hooks.
+[[noreturn]] void process_exit(int code);
+// The running executable's full path.
+Result<std::string> current_exe();
+// Starts a program with the arguments (program path not included) without
+// waiting for it.
+Status process_spawn(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace platform::native
