@@ -1,10 +1,13 @@
-# quillo_module(<target> DIR <dir> [DEPS <targets...>])
+# quillo_module(<target> DIR <dir> [DEPS <targets...>] [EXCLUDE <file names...>])
 # A static library made of every .cpp directly inside <dir>. Each area of the
 # tree is its own library, so a half-finished file only breaks what uses it.
 function(quillo_module target)
-  cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "DIR" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  foreach(_x ${M_EXCLUDE})
+    list(FILTER _srcs EXCLUDE REGEX "/${_x}$")
+  endforeach()
   if(NOT _srcs)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -1,21 +1,94 @@
-// The launch-at-login service. Registered in the state store as Autostart
-// by autostart_plugin.
+// The launch-at-login service. autostart_plugin sets it up when the
+// application is built (it fails when the executable's path cannot be
+// determined) and registers an Autostart in the state store.
+//
+// On Windows (and in the headless backend) the entry is a pair of registry
+// values; on the Linux desktop it is an XDG autostart entry. The rules of
+// each are written once, over a small seam.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/app.h"
 #include "platform/error.h"
+#include "platform/registry.h"
 
 namespace platform {
 
-struct Autostart;  // defined with its backend
+// How one system keeps a launch-at-login entry. Every call reads or writes
+// the system's own state; nothing is cached.
+class AutostartBackend {
+public:
+    virtual ~AutostartBackend() = default;
+    virtual Result<bool> is_enabled() const = 0;
+    virtual Status enable() const = 0;
+    virtual Status disable() const = 0;
+};
+
+struct Autostart {
+    std::shared_ptr<const AutostartBackend> backend;
+};
 
 Plugin autostart_plugin(std::vector<std::string> args);
 Result<bool> autostart_is_enabled(const Autostart& service);
 Status autostart_enable(const Autostart& service);
 Status autostart_disable(const Autostart& service);
+
+// What an entry starts: the executable's full path in double quotes, one
+// space, the arguments joined by single spaces.
+struct AutostartCommand {
+    std::string app_name;  // the value name / entry name ("Quillo")
+    std::string exe_path;
+    std::vector<std::string> args;
+};
+
+// ---- registry entry ----------------------------------------------------
+inline constexpr std::string_view AUTOSTART_RUN_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view AUTOSTART_APPROVED_KEY =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+inline constexpr std::array<std::uint8_t, 12> STARTUP_APPROVED_ENABLED = {0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// The Run value's text: "\"{exe}\" {args...}".
+std::string autostart_run_text(const AutostartCommand& cmd);
+
+class RegistryAutostart final : public AutostartBackend {
+public:
+    RegistryAutostart(std::shared_ptr<registry::Registry> reg, AutostartCommand cmd);
+    Result<bool> is_enabled() const override;
+    Status enable() const override;
+    Status disable() const override;
+
+private:
+    std::shared_ptr<registry::Registry> reg_;
+    AutostartCommand cmd_;
+};
+
+// ---- XDG autostart entry ---------------------------------------------------
+// "{dir}/{app_name}.desktop" with an Exec line that starts the quoted path
+// with the arguments; an entry marked Hidden or disabled reads as off.
+class XdgAutostart final : public AutostartBackend {
+public:
+    XdgAutostart(std::string autostart_dir, AutostartCommand cmd);
+    Result<bool> is_enabled() const override;
+    Status enable() const override;
+    Status disable() const override;
+    std::string entry_path() const;
+
+private:
+    std::string dir_;
+    AutostartCommand cmd_;
+};
+// The desktop entry's Exec value for the command (quoted and escaped).
+std::string xdg_exec_line(const AutostartCommand& cmd);
+
+namespace native {
+// The backend's launch-at-login mechanism for the command.
+Result<std::shared_ptr<const AutostartBackend>> autostart_backend(AutostartCommand cmd);
+}  // namespace native
 
 }  // namespace platform

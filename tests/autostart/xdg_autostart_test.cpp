@@ -1,0 +1,98 @@
+// The launch-at-login rules as an XDG autostart entry.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/autostart.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class XdgAutostartTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::path(::testing::TempDir()) / ("xdg-autostart-" + std::to_string(::getpid())) / "autostart";
+    AutostartCommand cmd{"Quillo", "/opt/My Apps/quillo", {"--hidden"}};
+    XdgAutostart service{dir.string(), cmd};
+
+    void SetUp() override { fs::remove_all(dir.parent_path()); }
+    void TearDown() override { fs::remove_all(dir.parent_path()); }
+    void write_entry(const std::string& text) {
+        fs::create_directories(dir);
+        std::ofstream(dir / "Quillo.desktop") << text;
+    }
+};
+
+TEST_F(XdgAutostartTest, EnableWritesAnEntryThatStartsTheQuotedPathHidden) {
+    ASSERT_EQ(service.is_enabled(), false);
+    ASSERT_TRUE(service.enable());
+    EXPECT_EQ(service.entry_path(), (dir / "Quillo.desktop").string());
+    std::string text = slurp(dir / "Quillo.desktop");
+    EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+    EXPECT_NE(text.find("\nExec=\"/opt/My Apps/quillo\" --hidden\n"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir / "Quillo.desktop.tmp"));
+    EXPECT_EQ(service.is_enabled(), true);
+
+    ASSERT_TRUE(service.disable());
+    EXPECT_FALSE(fs::exists(dir / "Quillo.desktop"));
+    EXPECT_EQ(service.is_enabled(), false);
+    EXPECT_TRUE(service.disable());
+}
+
+TEST_F(XdgAutostartTest, EntriesMarkedHiddenOrDisabledReadAsOff) {
+    struct Case {
+        const char* text;
+        bool on;
+    } cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=x\n", true},
+        {"[Desktop Entry]\nHidden=true\nExec=x\n", false},
+        {"[Desktop Entry]\nHidden=false\nExec=x\n", true},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", false},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled = false\n", false},
+        {"[Other]\nHidden=true\n[Desktop Entry]\nExec=x\n", true},
+    };
+    for (const auto& c : cases) {
+        write_entry(c.text);
+        EXPECT_EQ(service.is_enabled(), c.on) << c.text;
+    }
+    // Enabling replaces a disabled entry with an enabled one.
+    ASSERT_TRUE(service.enable());
+    EXPECT_EQ(service.is_enabled(), true);
+}
+
+TEST(XdgExecLine, QuotesAndEscapesByTheDesktopEntryRules) {
+    struct Case {
+        AutostartCommand cmd;
+        const char* exec;
+    } cases[] = {
+        {{"Quillo", "/usr/bin/quillo", {"--hidden"}}, "\"/usr/bin/quillo\" --hidden"},
+        {{"Quillo", "/opt/a \"b\"/q", {}}, "\"/opt/a \\\\\"b\\\\\"/q\""},
+        {{"Quillo", "/opt/$HOME/q", {}}, "\"/opt/\\\\$HOME/q\""},
+        {{"Quillo", "/opt/100%/q", {}}, "\"/opt/100%%/q\""},
+        {{"Quillo", "/opt/back\\slash/q", {}}, "\"/opt/back\\\\\\\\slash/q\""},
+        {{"Quillo", "/q", {"two words"}}, "\"/q\" \"two words\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xdg_exec_line(c.cmd), c.exec) << c.cmd.exe_path;
+}
+
+TEST_F(XdgAutostartTest, UnwritableFolderIsAnErrorAndLeavesNothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    auto r = service.enable();
+    fs::permissions(dir, fs::perms::owner_all);
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(fs::exists(dir / "Quillo.desktop"));
+}
+
+}  // namespace
