@@ -1,35 +1,97 @@
 // The system-wide shortcut service: accelerator parsing, registration and
 // key events. Registered in the state store as GlobalShortcuts by
 // global_shortcut_plugin.
+//
+// Accelerator grammar: tokens joined by "+", each trimmed of white space and
+// compared in capitals; modifier names first, then exactly one key name.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/error.h"
 
 namespace platform {
 
+enum ShortcutModifier : std::uint32_t { MOD_ALT = 1, MOD_CTRL = 2, MOD_SHIFT = 4, MOD_SUPER = 8 };
+
+// The service's key table. The values are stable codes, not OS key codes;
+// each backend maps them to its own keys.
+enum class Key : std::uint32_t {
+    // clang-format off
+    KeyA = 1, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
+    KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    Numpad0, Numpad1, Numpad2, Numpad3, Numpad4, Numpad5, Numpad6, Numpad7, Numpad8, Numpad9,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
+    Backquote, Minus, Equal, BracketLeft, BracketRight, Backslash, Semicolon, Quote, Comma, Period, Slash,
+    Space, Backspace, Tab, Enter, Escape, Delete, Insert, Home, End, PageUp, PageDown,
+    ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
+    CapsLock, NumLock, ScrollLock, PrintScreen, Pause,
+    NumpadAdd, NumpadSubtract, NumpadMultiply, NumpadDivide, NumpadDecimal, NumpadEnter,
+    AudioVolumeUp, AudioVolumeDown, AudioVolumeMute,
+    MediaPlayPause, MediaStop, MediaTrackNext, MediaTrackPrevious,
+    // clang-format on
+};
+
 struct Shortcut {
     std::uint32_t modifiers = 0;  // ShortcutModifier bits
-    std::uint32_t key = 0;        // key code of the service's key table
+    Key key = Key::Space;
     bool operator==(const Shortcut&) const = default;
 };
-enum ShortcutModifier : std::uint32_t { MOD_ALT = 1, MOD_CTRL = 2, MOD_SHIFT = 4, MOD_SUPER = 8 };
 
 struct ShortcutEvent {
     enum class State { Pressed, Released } state;
 };
+// Called on the UI thread for every key event of a registered shortcut.
 using ShortcutHandler = std::function<void(AppHandle&, const Shortcut&, const ShortcutEvent&)>;
 
-struct GlobalShortcuts;  // the registered service
+namespace detail {
+struct ShortcutTable;
+}
+// The registered service, found with state_get<GlobalShortcuts>.
+struct GlobalShortcuts {
+    std::shared_ptr<detail::ShortcutTable> table;
+};
 
+// Any thread.
 Result<Shortcut> shortcut_parse(std::string_view text);
+// "Ctrl+Shift+Space": modifiers in the order Ctrl, Alt, Shift, Super, then the
+// key's display name. Any thread.
+std::string shortcut_to_string(const Shortcut& shortcut);
+// Every key of the table with its display name, in table order. Any thread.
+const std::vector<std::pair<Key, std::string_view>>& shortcut_keys();
+
+// The service: init registers GlobalShortcuts in the state store and starts
+// listening for key events. No shortcuts of its own.
 Plugin global_shortcut_plugin(ShortcutHandler handler);
-// Registers system-wide; waits for the system's answer. The error says why.
+// Registers the shortcut system-wide, without key repeat: a press is reported
+// once however long the keys are held. Waits for the system's answer; the
+// error's display text says why it was refused. Any thread.
 Status shortcut_register(GlobalShortcuts& service, const Shortcut& shortcut);
+
+// Display texts of the service's errors.
+inline constexpr std::string_view SHORTCUT_INVALID_ERROR = "invalid accelerator \"{}\": {}";
+inline constexpr std::string_view SHORTCUT_DUPLICATE_ERROR = "{} is already registered";
+inline constexpr std::string_view SHORTCUT_TAKEN_ERROR = "{} is already taken by another program";
+
+namespace native {
+
+// The OS seam of the service; defined by each backend. Loop thread only.
+// The backend reports each key event of a grabbed combination: presses as
+// they come (repeats included), a release once the key goes up.
+using ShortcutKeyCallback = std::function<void(const Shortcut&, ShortcutEvent::State)>;
+void shortcut_listen(ShortcutKeyCallback callback);
+// Takes the combination for this process; an error (SHORTCUT_TAKEN_ERROR or
+// the system's own reason) when the system refuses.
+Status shortcut_grab(const Shortcut& shortcut);
+
+}  // namespace native
 
 }  // namespace platform
