@@ -12,7 +12,7 @@
 namespace platform {
 
 // A parsed URL. Immutable once parsed; the text form is the parser's
-// serialisation.
+// serialisation, and every component is a view into it.
 class Url {
 public:
     Url() = default;
@@ -31,7 +31,7 @@ public:
     std::string_view hash() const;                           // "" or "#..."
     std::optional<std::string_view> query() const;           // without '?', none when null
     std::optional<std::string_view> fragment() const;        // without '#', none when null
-    bool has_opaque_path() const;
+    bool has_opaque_path() const { return opaque_path_; }
     bool is_special() const;
 
     // The origin's ASCII serialisation ("https://example.com:8443"), or "null"
@@ -40,15 +40,27 @@ public:
 
     bool operator==(const Url& o) const { return href_ == o.href_; }
 
-    // Filled by the parser.
+    // The parser's record of a URL; it builds the text form and its offsets.
     struct Parts;
     friend Result<Url> url_parse(std::string_view input, const Url* base);
 
 private:
+    static constexpr std::uint32_t npos = 0xffffffffu;
+    std::string_view slice(std::uint32_t from, std::uint32_t to) const {
+        return std::string_view(href_).substr(from, to - from);
+    }
+
     std::string href_;
-    // Offsets into href_ of each component (implementation-defined layout).
-    std::uint32_t scheme_end_ = 0, username_end_ = 0, host_start_ = 0, host_end_ = 0, port_ = 0xffffffffu,
-                  pathname_start_ = 0, search_start_ = 0, hash_start_ = 0;
+    // Offsets into href_: the scheme ends at scheme_end_ (the ':'); user
+    // name and password are [username_start_, username_end_) and
+    // [password_start_, password_end_); the host is [host_start_, host_end_)
+    // and the port's digits follow its ':' up to pathname_start_; the path is
+    // [pathname_start_, pathname_end_); query_start_ and fragment_start_ are
+    // the positions of '?' and '#', or npos.
+    std::uint32_t scheme_end_ = 0, username_start_ = 0, username_end_ = 0, password_start_ = 0,
+                  password_end_ = 0, host_start_ = 0, host_end_ = 0, pathname_start_ = 0,
+                  pathname_end_ = 0, query_start_ = npos, fragment_start_ = npos;
+    std::int32_t port_ = -1;
     bool host_null_ = true, opaque_path_ = false;
 };
 

@@ -1,0 +1,186 @@
+// The URL parser against the shared conformance data, plus the accessors and
+// failure texts the rest of the program relies on.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/url.h"
+
+namespace {
+
+using platform::Url;
+using platform::url_parse;
+
+std::filesystem::path shared_dir() {
+    if (const char* dir = std::getenv("QUILLO_SHARED_DIR"); dir && *dir) return dir;
+    const char* src = std::getenv("QUILLO_SOURCE_DIR");
+    return std::filesystem::path(src ? src : ".") / ".." / "shared";
+}
+
+nlohmann::json load_cases() {
+    std::ifstream in(shared_dir() / "data" / "urltestdata.json");
+    if (!in) return nullptr;
+    return nlohmann::json::parse(in);
+}
+
+// Inputs left out of the conformance run, each with its reason. (None: every
+// case of the data passes.)
+const std::set<std::string> kExceptions = {};
+
+TEST(UrlConformance, EveryCaseOfTheSharedData) {
+    const nlohmann::json cases = load_cases();
+    ASSERT_TRUE(cases.is_array()) << "urltestdata.json not found under " << shared_dir();
+    int checked = 0;
+    for (const auto& t : cases) {
+        if (!t.is_object()) continue;
+        const std::string input = t.at("input");
+        if (kExceptions.contains(input)) continue;
+        SCOPED_TRACE("input: " + input + (t.at("base").is_null() ? "" : " base: " + t.at("base").get<std::string>()));
+        std::optional<Url> base;
+        if (!t.at("base").is_null()) {
+            auto b = url_parse(t.at("base").get<std::string>());
+            if (!b) {
+                ADD_FAILURE() << "base: " << b.error().text;
+                continue;
+            }
+            base = *b;
+        }
+        auto u = url_parse(input, base ? &*base : nullptr);
+        ++checked;
+        if (t.value("failure", false)) {
+            if (u) ADD_FAILURE() << "parsed as " << u->href();
+            continue;
+        }
+        if (!u) {
+            ADD_FAILURE() << u.error().text;
+            continue;
+        }
+        EXPECT_EQ(u->href(), t.at("href").get<std::string>());
+        if (t.contains("origin")) {
+            EXPECT_EQ(u->origin(), t.at("origin").get<std::string>());
+        }
+        EXPECT_EQ(u->protocol(), t.at("protocol").get<std::string>());
+        EXPECT_EQ(u->username(), t.at("username").get<std::string>());
+        EXPECT_EQ(u->password(), t.at("password").get<std::string>());
+        EXPECT_EQ(u->host().value_or(""), t.at("host").get<std::string>());
+        EXPECT_EQ(u->hostname(), t.at("hostname").get<std::string>());
+        EXPECT_EQ(u->port_text(), t.at("port").get<std::string>());
+        EXPECT_EQ(u->pathname(), t.at("pathname").get<std::string>());
+        EXPECT_EQ(u->search(), t.at("search").get<std::string>());
+        EXPECT_EQ(u->hash(), t.at("hash").get<std::string>());
+        // The text form parses back to itself.
+        auto again = url_parse(u->href());
+        if (again) {
+            EXPECT_EQ(again->href(), u->href());
+        } else {
+            ADD_FAILURE() << "reparse: " << again.error().text;
+        }
+    }
+    EXPECT_GT(checked, 800);
+}
+
+TEST(Url, ComponentAccessors) {
+    auto u = url_parse("HTTPS://User:Pw@Example.COM:8443/a/./b/../c?q=1#frag");
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->href(), "https://User:Pw@example.com:8443/a/c?q=1#frag");
+    EXPECT_EQ(u->scheme(), "https");
+    EXPECT_EQ(u->protocol(), "https:");
+    EXPECT_EQ(u->username(), "User");
+    EXPECT_EQ(u->password(), "Pw");
+    EXPECT_EQ(u->host(), "example.com:8443");
+    EXPECT_EQ(u->hostname(), "example.com");
+    EXPECT_EQ(u->port(), 8443);
+    EXPECT_EQ(u->port_text(), "8443");
+    EXPECT_EQ(u->query(), "q=1");
+    EXPECT_EQ(u->fragment(), "frag");
+    EXPECT_EQ(u->origin(), "https://example.com:8443");
+    EXPECT_TRUE(u->is_special());
+    EXPECT_FALSE(u->has_opaque_path());
+    EXPECT_EQ(platform::url_host(*u), "example.com:8443");
+    EXPECT_EQ(platform::url_to_string(*u), u->href());
+}
+
+TEST(Url, NullAndEmptyComponentsDiffer) {
+    // An empty query or fragment is present but serialises to "" through
+    // search() and hash(); a missing one is none.
+    auto empty = url_parse("https://a.example/?#");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->query(), "");
+    EXPECT_EQ(empty->fragment(), "");
+    EXPECT_EQ(empty->search(), "");
+    EXPECT_EQ(empty->hash(), "");
+    auto none = url_parse("https://a.example:443/");
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->query(), std::nullopt);
+    EXPECT_EQ(none->fragment(), std::nullopt);
+    EXPECT_EQ(none->port(), std::nullopt);  // the default port is null
+
+    auto mail = url_parse("mailto:Someone@Example.com");
+    ASSERT_TRUE(mail.has_value());
+    EXPECT_EQ(mail->host(), std::nullopt);
+    EXPECT_TRUE(mail->has_opaque_path());
+    EXPECT_EQ(mail->pathname(), "Someone@Example.com");
+    EXPECT_EQ(mail->origin(), "null");
+    auto file = url_parse("file:///tmp/x");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->host(), "");
+}
+
+TEST(Url, ResolvesAgainstABase) {
+    auto base = url_parse("https://app.example/docs/guide/intro?x#y");
+    ASSERT_TRUE(base.has_value());
+    struct Case {
+        const char* input;
+        const char* href;
+    } cases[] = {
+        {"next", "https://app.example/docs/guide/next"},
+        {"../api", "https://app.example/docs/api"},
+        {"/root", "https://app.example/root"},
+        {"?z", "https://app.example/docs/guide/intro?z"},
+        {"#top", "https://app.example/docs/guide/intro?x#top"},
+        {"//other.example/p", "https://other.example/p"},
+        {"tel:+1-555", "tel:+1-555"},
+    };
+    for (const auto& c : cases) {
+        auto u = url_parse(c.input, &*base);
+        ASSERT_TRUE(u.has_value()) << c.input << ": " << u.error().text;
+        EXPECT_EQ(u->href(), c.href) << c.input;
+    }
+}
+
+TEST(Url, FailuresSayWhy) {
+    struct Case {
+        const char* input;
+        const char* text;
+    } cases[] = {
+        {"no scheme here", "invalid URL: missing scheme"},
+        {"https://", "invalid URL: missing host"},
+        {"https://user@/", "invalid URL: missing host"},
+        {"https://a.example:99999/", "invalid URL: port out of range"},
+        {"https://a.example:8o/", "invalid URL: invalid port"},
+        {"https://a b/", "invalid URL: forbidden domain code point"},
+        {"foo://a<b/", "invalid URL: forbidden host code point"},
+        {"https://[::1/", "invalid URL: unclosed IPv6 address"},
+        {"https://[1:2:3]/", "invalid URL: invalid IPv6 address"},
+        {"https://1.2.3.256/", "invalid URL: invalid IPv4 address"},
+        {"https://xn--/", "invalid URL: invalid domain name"},
+    };
+    for (const auto& c : cases) {
+        auto u = url_parse(c.input);
+        ASSERT_FALSE(u.has_value()) << c.input << " parsed as " << u->href();
+        EXPECT_EQ(u.error().text, c.text) << c.input;
+    }
+}
+
+TEST(Url, IllFormedUtf8BecomesReplacementCharacters) {
+    auto u = url_parse("https://a.example/\xff\xc3?\xe2\x82#\x80");
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->href(), "https://a.example/%EF%BF%BD%EF%BF%BD?%EF%BF%BD#%EF%BF%BD");
+}
+
+}  // namespace
