@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/opener.h"
+#include "platform/sim/sim.h"
 
 namespace platform {
 namespace {
@@ -27,6 +28,9 @@ Status note(std::vector<std::string> OpenerRecord::*list, const std::string& ite
     (r.*list).push_back(item);
     return ok();
 }
+
+// Each new process starts with an empty record and a working opener.
+const bool reset_per_process = (sim::on_process_start([] { sim::opener_reset(); }), true);
 
 }  // namespace
 

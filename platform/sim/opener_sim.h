@@ -1,5 +1,6 @@
 // Test controls of the headless external opener: what it was asked to open
-// or reveal, in order, and a switch that makes every request fail.
+// or reveal, in order, and a switch that makes every request fail. Each new
+// process starts with an empty record and a working opener.
 #pragma once
 
 #include <optional>
