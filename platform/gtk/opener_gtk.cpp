@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/gtk/gtk_backend.h"
 #include "platform/opener.h"
 
 namespace platform {
@@ -23,35 +24,29 @@ struct GFreeDeleter {
 };
 using GText = std::unique_ptr<char, GFreeDeleter>;
 
-Error take_error(GError* error) {
-    Error e{error ? error->message : "unknown error"};
-    if (error) g_error_free(error);
-    return e;
-}
-
 Status launch_default(const char* uri) {
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) return std::unexpected(take_error(error));
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) return std::unexpected(gtk::take_error(error));
     return ok();
 }
 
 Result<GText> file_uri(const std::string& path) {
     GError* error = nullptr;
     GText uri(g_filename_to_uri(path.c_str(), nullptr, &error));
-    if (!uri) return std::unexpected(take_error(error));
+    if (!uri) return std::unexpected(gtk::take_error(error));
     return uri;
 }
 
 Status show_items(const char* uri) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) return std::unexpected(take_error(error));
+    if (!bus) return std::unexpected(gtk::take_error(error));
     const char* uris[] = {uri, nullptr};
     GVariant* reply = g_dbus_connection_call_sync(bus, FILE_MANAGER_NAME, FILE_MANAGER_PATH, FILE_MANAGER_INTERFACE,
                                                   FILE_MANAGER_SHOW_ITEMS, g_variant_new("(^ass)", uris, ""), nullptr,
                                                   G_DBUS_CALL_FLAGS_NONE, FILE_MANAGER_TIMEOUT_MS, nullptr, &error);
     g_object_unref(bus);
-    if (!reply) return std::unexpected(take_error(error));
+    if (!reply) return std::unexpected(gtk::take_error(error));
     g_variant_unref(reply);
     return ok();
 }
