@@ -29,6 +29,13 @@ namespace platform {
 
 using ByteOrder = std::less<>;
 
+// Messages of the model's failures; every one is fatal where the built-in
+// tables are made.
+inline constexpr std::string_view DUPLICATE_PERMISSION_MESSAGE = "duplicate permission {}";
+inline constexpr std::string_view UNKNOWN_PERMISSION_MESSAGE = "unknown permission {}";
+inline constexpr std::string_view INVALID_URL_PATTERN_MESSAGE = "invalid URL pattern {}: {}";
+inline constexpr std::string_view INVALID_LABEL_PATTERN_MESSAGE = "invalid label pattern {}: {}";
+
 template <class T>
 using OrderedMap = std::map<std::string, T, ByteOrder>;
 
@@ -74,6 +81,23 @@ using ManifestTable = OrderedMap<PermissionManifest>;
 // reference to it ("core:window:default").
 inline constexpr std::string_view DEFAULT_SET_IDENTIFIER = "default";
 
+// The naming rule: every command C of a group has the permission "allow-"
+// + kebab(C), allowing C alone, and "deny-" + kebab(C), denying C alone,
+// where kebab(C) is C with every "_" replaced by "-".
+inline constexpr std::string_view ALLOW_PREFIX = "allow-";
+inline constexpr std::string_view DENY_PREFIX = "deny-";
+std::string kebab_case(std::string_view command);
+std::string allow_identifier(std::string_view command);
+std::string deny_identifier(std::string_view command);
+Permission allow_permission(std::string_view command);
+Permission deny_permission(std::string_view command);
+
+// A manifest made by the naming rule from a group's commands (in any order)
+// with a default set of the given references, in their order. A command
+// named twice is an error.
+Result<PermissionManifest> manifest_from_commands(std::span<const std::string_view> commands,
+                                                  std::vector<std::string> default_set);
+
 // Which pages a capability applies to, in which windows, with which
 // permissions.
 struct Capability {
@@ -100,6 +124,13 @@ struct LabelPattern {
 
     bool matches(std::string_view label) const;
 };
+
+// Compiles a remote URL pattern text: parsed as a constructor string without
+// a base URL, a missing or empty search or hash becomes "*", and a pathname
+// that is missing, empty or "/" becomes "*".
+Result<RemotePattern> compile_remote_pattern(std::string_view source);
+// Compiles a shell-style wildcard label pattern, matched against whole labels.
+Result<LabelPattern> compile_label_pattern(std::string_view source);
 
 // The origin condition of a grant: the calling page is a local page, or its
 // address matches a remote URL pattern.
