@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -33,6 +35,7 @@ public:
     AppHandle() = default;
     explicit AppHandle(std::shared_ptr<detail::AppObject> o) : obj_(std::move(o)) {}
     detail::AppObject& object() const { return *obj_; }
+    const std::shared_ptr<detail::AppObject>& shared() const { return obj_; }
     explicit operator bool() const { return obj_ != nullptr; }
 
 private:
@@ -60,6 +63,11 @@ struct RunEvent {
     int exit_code = 0;
 };
 using RunEventHandler = std::function<void(AppHandle&, const RunEvent&)>;
+
+// The fatal report when the setup hook fails: SETUP_FAILED_MESSAGE around
+// SETUP_HOOK_ERROR around the hook's error text.
+inline constexpr std::string_view SETUP_FAILED_MESSAGE = "Failed to setup app: {}";
+inline constexpr std::string_view SETUP_HOOK_ERROR = "error encountered during setup hook: {}";
 
 struct AppBuilder {
     std::vector<Plugin> plugins;
@@ -114,6 +122,13 @@ template <class T>
 std::shared_ptr<T> state_get(const AppHandle& app) {
     return std::static_pointer_cast<T>(detail::state_lookup(app.object(), std::type_index(typeid(T))));
 }
+
+// The default window icon of the program (the executable's icon resource);
+// none when it cannot be loaded (the reason goes to the framework's log,
+// which has no receiver). Any thread.
+std::optional<Image> load_default_window_icon();
+inline constexpr std::string_view DEFAULT_ICON_LOAD_FAILED =
+    "failed to load the default window icon from the application icon resource: {}";
 
 // Per-user folders named after the application identifier.
 struct PathResolver {

@@ -23,6 +23,8 @@ public:
     MenuItem() = default;
     explicit MenuItem(std::shared_ptr<detail::MenuItemObject> o) : obj_(std::move(o)) {}
     detail::MenuItemObject& object() const { return *obj_; }
+    const std::shared_ptr<detail::MenuItemObject>& shared() const { return obj_; }
+    explicit operator bool() const { return obj_ != nullptr; }
     const std::string& id() const;
 
 private:

@@ -26,7 +26,29 @@ void stderr_print(std::string_view text);  // any thread
 Result<std::string> current_exe();        // full path of the running executable
 Result<std::string> current_dir();
 
-// Starts a program without waiting for it.
+// Starts a program without waiting for it (args without the program path).
 Status process_spawn(const std::string& program, const std::vector<std::string>& args);
+
+namespace detail {
+
+// Runs fn once when the process ends (process_exit, or program_startup
+// returning), before the process is gone: a facility with threads of its own
+// stops them here. Hooks run in reverse order of registration. Any thread.
+void at_process_end(std::function<void()> fn);
+
+// The in-process backend ends a "process" by unwinding its threads with this;
+// program_startup and the framework's thread bodies catch it. Real backends
+// never throw it.
+struct ProcessEnded {
+    int code;
+};
+
+// Runs the process-end hooks now (once); used by process_exit.
+void run_process_end_hooks();
+// Forgets the arguments, the main thread and the hooks, so that the
+// in-process backend can start a fresh "process".
+void process_reset();
+
+}  // namespace detail
 
 }  // namespace platform

@@ -28,6 +28,8 @@ public:
     Window() = default;
     explicit Window(std::shared_ptr<detail::WindowObject> o) : obj_(std::move(o)) {}
     detail::WindowObject& object() const { return *obj_; }
+    const std::shared_ptr<detail::WindowObject>& shared() const { return obj_; }
+    explicit operator bool() const { return obj_ != nullptr; }
     const std::string& label() const;
     AppHandle app() const;
 
@@ -86,7 +88,20 @@ void window_builder_on_navigation(WindowBuilder& b, NavigationHandler h);
 void window_builder_on_new_window(WindowBuilder& b, NewWindowHandler h);
 void window_builder_on_download(WindowBuilder& b, DownloadHandler h);
 
-// Creates the window and its web view synchronously on the UI thread.
+// The framework's error for a window label that names no window.
+inline constexpr std::string_view WINDOW_NOT_FOUND = "window not found";
+inline Error window_not_found_error() { return Error{std::string(WINDOW_NOT_FOUND)}; }
+
+// The page URL a definition's page resolves to: the application page
+// "index.html" is the front end itself, any other application path is joined
+// to the front end; an external page is used as it is.
+Result<std::string> resolve_page_url(const AppConfiguration& config, const WindowPage& page);
+
+// Creates the window and its web view synchronously on the UI thread (called
+// from another thread, waits for the UI thread's answer). Navigation targets
+// that do not parse as URLs proceed without reaching the handler; a requested
+// download whose URL does not parse is cancelled, a finished one is not
+// reported.
 Result<Window> window_build(WindowBuilder b);
 std::optional<Window> window_get_by_label(const AppHandle& app, std::string_view label);
 std::vector<Window> window_list(const AppHandle& app);

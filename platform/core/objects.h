@@ -1,0 +1,71 @@
+// The framework's shared objects behind the public handles. Private to
+// platform/core.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/menu.h"
+#include "platform/native.h"
+#include "platform/tray.h"
+#include "platform/window.h"
+
+namespace platform::detail {
+
+struct AppObject {
+    Context context;
+    SetupHook setup;                // until the loop is ready
+    RunEventHandler on_run_event;  // set by app_run
+
+    // Everything below is guarded by mutex; callbacks are copied out and run
+    // without it.
+    std::mutex mutex;
+    std::vector<Plugin> plugins;
+    std::vector<WindowEventListener> window_listeners;
+    std::vector<MenuEventHandler> menu_handlers;
+    std::map<std::string, std::shared_ptr<WindowObject>, std::less<>> windows;
+    std::vector<std::shared_ptr<TrayObject>> trays;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> state;
+
+    // Releases every table (windows, trays, state, plug-ins, handlers).
+    void clear_tables();
+};
+
+struct WindowObject {
+    std::string label;
+    std::weak_ptr<AppObject> app;
+    std::shared_ptr<native::WindowHandle> handle;
+};
+
+struct MenuItemObject {
+    std::string id;
+    native::MenuItemSpec::Kind kind;
+    std::weak_ptr<AppObject> app;
+    std::shared_ptr<native::MenuItemHandle> handle;
+};
+
+struct MenuObject {
+    std::vector<MenuItem> items;
+};
+
+struct TrayObject {
+    std::string id;
+    std::shared_ptr<native::TrayHandle> handle;
+};
+
+std::shared_ptr<AppObject> app_object(const AppHandle& app);
+
+// Texts of the framework.
+inline constexpr std::string_view EVENT_LOOP_GONE = "the event loop is not running";
+inline constexpr std::string_view WINDOW_LABEL_TAKEN = "a window with the label `{}` already exists";
+inline constexpr std::string_view PLUGIN_INIT_FAILED = "failed to initialize plugin `{}`: {}";
+inline constexpr std::string_view PAGE_URL_INVALID = "invalid page `{}`: {}";
+inline constexpr std::string_view APP_GONE = "the application is gone";
+
+}  // namespace platform::detail

@@ -1,0 +1,136 @@
+// The process: start-up, arguments, standard error, exit and the process-end
+// hooks. The OS side is native::stderr_write / process_exit / current_exe /
+// process_spawn.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/core/ui_thread.h"
+#include "platform/native.h"
+#include "platform/process.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view MAIN_THREAD_NAME = "main";
+constexpr std::string_view FATAL_REPORT = "fatal error: {} (at {}:{})\n";
+constexpr std::string_view UNHANDLED_REPORT = "fatal error: unhandled exception in the main function: {}\n";
+constexpr int FATAL_EXIT_CODE = 101;
+
+struct ProcessGlobals {
+    std::mutex mutex;
+    std::vector<std::string> args;
+    std::vector<std::function<void()>> hooks;
+};
+
+ProcessGlobals& globals() {
+    static ProcessGlobals g;
+    return g;
+}
+
+// The UI thread's id, read on every hop to the UI thread.
+std::atomic<std::thread::id> ui_thread_id{};
+
+std::string_view file_name(std::string_view path) {
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+namespace detail {
+
+void set_ui_thread() { ui_thread_id.store(std::this_thread::get_id()); }
+bool on_ui_thread() { return ui_thread_id.load() == std::this_thread::get_id(); }
+
+void at_process_end(std::function<void()> fn) {
+    auto& g = globals();
+    std::lock_guard lock(g.mutex);
+    g.hooks.push_back(std::move(fn));
+}
+
+void run_process_end_hooks() {
+    std::vector<std::function<void()>> hooks;
+    {
+        auto& g = globals();
+        std::lock_guard lock(g.mutex);
+        hooks.swap(g.hooks);
+    }
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
+}
+
+void process_reset() {
+    auto& g = globals();
+    std::lock_guard lock(g.mutex);
+    g.args.clear();
+    g.hooks.clear();
+    ui_thread_id.store(std::thread::id{});
+}
+
+}  // namespace detail
+
+[[noreturn]] void fatal(std::string text, const char* where, int line) {
+    stderr_print(fmt::format(fmt::runtime(FATAL_REPORT), text, file_name(where), line));
+    process_exit(FATAL_EXIT_CODE);
+}
+
+int program_startup(std::function<void()> main_fn, int argc, char** argv) {
+    {
+        auto& g = globals();
+        std::lock_guard lock(g.mutex);
+        g.args.assign(argv, argv + argc);
+    }
+    pthread_setname_np(pthread_self(), std::string(MAIN_THREAD_NAME).c_str());
+    detail::set_ui_thread();
+    int code = 0;
+    try {
+        main_fn();
+    } catch (const detail::ProcessEnded& e) {
+        return e.code;  // process_exit already ran the hooks
+    } catch (const std::exception& e) {
+        stderr_print(fmt::format(fmt::runtime(UNHANDLED_REPORT), e.what()));
+        code = FATAL_EXIT_CODE;
+    } catch (...) {
+        stderr_print(fmt::format(fmt::runtime(UNHANDLED_REPORT), "unknown exception"));
+        code = FATAL_EXIT_CODE;
+    }
+    detail::run_process_end_hooks();
+    return code;
+}
+
+std::vector<std::string> process_args() {
+    auto& g = globals();
+    std::lock_guard lock(g.mutex);
+    return g.args;
+}
+
+void stderr_print(std::string_view text) { native::stderr_write(text); }
+
+[[noreturn]] void process_exit(int code) {
+    detail::run_process_end_hooks();
+    native::process_exit(code);
+}
+
+Result<std::string> current_exe() { return native::current_exe(); }
+
+Result<std::string> current_dir() {
+    std::string buf(4096, '\0');
+    if (!::getcwd(buf.data(), buf.size())) return fail(std::generic_category().message(errno));
+    buf.resize(std::char_traits<char>::length(buf.c_str()));
+    return buf;
+}
+
+Status process_spawn(const std::string& program, const std::vector<std::string>& args) {
+    return native::process_spawn(program, args);
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The rules of loading the default window icon from an icon resource, kept
+// apart from the OS calls so that every backend (and the Windows one) shares
+// them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/context.h"
+#include "platform/error.h"
+
+namespace platform {
+
+inline constexpr std::uint32_t FALLBACK_ICON_SIZE = 32;
+inline constexpr std::string_view MONOCHROME_ICON_UNSUPPORTED = "monochrome icons are not supported";
+inline constexpr std::string_view SCAN_LINES_COPIED = "GetDIBits copied {} of {} scan lines";
+
+// A system icon metric as a size: 0 or less becomes FALLBACK_ICON_SIZE.
+std::uint32_t icon_dimension_from_metric(int metric);
+
+// Turns the colour bitmap's pixels (blue, green, red, alpha; rows top to
+// bottom) into an RGBA image. When no pixel has a non-zero alpha, alpha comes
+// from the mask bitmap's pixels (same layout): 255 where the mask pixel's
+// first byte is 0, else 0, over the shorter of the two pixel runs. Then blue
+// and red are swapped. The colour bitmap must hold width * height pixels.
+Result<Image> icon_image_from_bgra(std::vector<std::uint8_t> bgra, std::span<const std::uint8_t> mask_bgra,
+                                   std::uint32_t width, std::uint32_t height);
+
+}  // namespace platform

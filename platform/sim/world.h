@@ -1,0 +1,107 @@
+// The sim's model of the desktop and the process. Private to platform/sim.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/native.h"
+#include "platform/sim/sim.h"
+
+namespace platform::native {
+
+struct WindowHandle {
+    WebViewCallbacks callbacks;
+    sim::WindowInfo info;
+    bool destroyed = false;
+};
+
+struct MenuItemHandle {
+    MenuItemSpec spec;
+};
+
+struct TrayHandle {
+    TraySpec spec;
+};
+
+}  // namespace platform::native
+
+namespace platform::sim::detail {
+
+struct World {
+    // Guards every field; never held while program code (a task or a
+    // callback) runs.
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    // The event loop.
+    std::deque<std::function<void()>> queue;
+    bool loop_running = false;
+    bool loop_busy = false;
+    bool loop_ended = false;
+    bool quit_requested = false;
+    int quit_code = 0;
+    bool kill_requested = false;  // the process is ending: unwind the loop
+    int kill_code = 0;
+
+    // The process.
+    StartOptions options;
+    std::thread process_thread;
+    bool process_running = false;
+    std::optional<int> exit_code;
+    std::string stderr_text;
+    std::vector<Spawned> spawned;
+
+    // The desktop.
+    std::vector<std::shared_ptr<native::WindowHandle>> windows;  // open, creation order
+    std::vector<std::shared_ptr<native::TrayHandle>> trays;
+};
+
+World& world();
+
+// Faults survive the reset of a new process; stop clears them.
+struct Faults {
+    std::mutex mutex;
+    std::map<std::string, std::string> window_build;  // label -> text
+    std::optional<std::string> tray_build;
+    std::map<std::string, std::string> menu_item;  // id -> text
+};
+Faults& faults();
+
+// Runs fn on the program's UI thread and waits for its answer; none when the
+// loop is not running or ends first.
+template <class R>
+std::optional<R> on_ui_thread(std::function<R()> fn);
+
+bool post(std::function<void()> task);
+
+// The open window with the label (UI thread or under world().mutex).
+std::shared_ptr<native::WindowHandle> find_window(const std::string& label);
+
+// Focus bookkeeping (UI thread): gives the window the focus, taking it from
+// the one that had it; events for both are posted to the loop.
+void give_focus(const std::shared_ptr<native::WindowHandle>& w);
+void drop_focus(const std::shared_ptr<native::WindowHandle>& w);
+
+}  // namespace platform::sim::detail
+
+#include <future>
+
+namespace platform::sim::detail {
+
+template <class R>
+std::optional<R> on_ui_thread(std::function<R()> fn) {
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    if (!post([promise, fn = std::move(fn)] { promise->set_value(fn()); })) return std::nullopt;
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace platform::sim::detail
