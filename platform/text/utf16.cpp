@@ -110,6 +110,20 @@ std::u16string utf8_to_utf16(std::string_view text) {
     return out;
 }
 
+std::u32string utf8_to_utf32(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) out += next_utf8(text, i);
+    return out;
+}
+
+std::string utf32_to_utf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t cp : text) append_utf8(out, cp);
+    return out;
+}
+
 std::string utf16_to_utf8_lossy(std::u16string_view text) { return *from_utf16<true>(text); }
 
 std::optional<std::string> utf16_to_utf8(std::u16string_view text) { return from_utf16<false>(text); }
