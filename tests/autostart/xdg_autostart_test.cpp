@@ -85,14 +85,15 @@ TEST(XdgExecLine, QuotesAndEscapesByTheDesktopEntryRules) {
     for (const auto& c : cases) EXPECT_EQ(xdg_exec_line(c.cmd), c.exec) << c.cmd.exe_path;
 }
 
-TEST_F(XdgAutostartTest, UnwritableFolderIsAnErrorAndLeavesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+TEST_F(XdgAutostartTest, FolderThatCannotBeMadeIsAnErrorAndLeavesNothing) {
+    // The autostart folder's place is taken by a file.
+    fs::create_directories(dir.parent_path());
+    std::ofstream(dir) << "not a folder";
     auto r = service.enable();
-    fs::permissions(dir, fs::perms::owner_all);
     ASSERT_FALSE(r);
-    EXPECT_FALSE(fs::exists(dir / "Quillo.desktop"));
+    EXPECT_FALSE(r.error().text.empty());
+    EXPECT_TRUE(fs::is_regular_file(dir));
+    EXPECT_EQ(service.is_enabled(), false);
 }
 
 }  // namespace
