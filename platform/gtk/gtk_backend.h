@@ -1,0 +1,51 @@
+// Private to platform/gtk: what the GTK backend's files share (the loop
+// thread, GLib error conversion, destruction of GTK objects on the loop
+// thread, the backend's texts).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <glib.h>
+
+#include "platform/context.h"
+#include "platform/error.h"
+
+typedef struct _GdkPixbuf GdkPixbuf;
+
+namespace platform::gtk {
+
+// Texts of the backend.
+inline constexpr std::string_view NO_DISPLAY = "cannot open the display (is DISPLAY set?)";
+inline constexpr std::string_view WINDOW_CLOSED = "the window is closed";
+inline constexpr std::string_view NOT_A_CHECK_ITEM = "the menu item has no check mark";
+inline constexpr std::string_view SEPARATOR_HAS_NO_TEXT = "a separator has no text";
+inline constexpr std::string_view ITEM_IN_OTHER_MENU = "the menu item `{}` already belongs to a menu";
+inline constexpr std::string_view NO_TRAY_FOLDER = "cannot create the tray icon folder: {}";
+inline constexpr std::string_view TRAY_ICON_WRITE_FAILED = "cannot write the tray icon: {}";
+inline constexpr std::string_view ICON_DECODE_FAILED = "cannot decode the icon image: {}";
+inline constexpr std::string_view NO_ICON_RESOURCE = "the program has no icon resource";
+inline constexpr std::string_view ICON_INVALID = "the icon image has no pixels";
+inline constexpr std::string_view NO_USER_FOLDER = "the per-user {} folder is unknown";
+inline constexpr std::string_view UNKNOWN_ERROR = "unknown error";
+
+// True on the thread that ran loop_init.
+bool on_loop_thread();
+
+// Runs the task on the loop thread: at once when called there, queued
+// otherwise; dropped when the loop is gone (the process is ending).
+void on_loop(std::function<void()> task);
+
+// The GError's message (freeing it), or UNKNOWN_ERROR.
+Error take_error(GError* error);
+
+// A GdkPixbuf over a copy of the RGBA image, or null for an empty one.
+GdkPixbuf* pixbuf_from_image(const Image& image);
+
+// The program's default icon once load_default_window_icon has decoded it.
+std::optional<Image> cached_default_icon();
+
+}  // namespace platform::gtk

@@ -1,0 +1,436 @@
+// Windows and their WebKitGTK web views: creation from the window
+// definition, window events, window messages and queries, the navigation and
+// new-window policy hooks and script evaluation.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <gdk/gdkx.h>
+// Xlib's macro of this name would hide the platform's Status type.
+#undef Status
+
+#include <climits>
+
+#include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/web_context.h"
+#include "platform/native.h"
+
+namespace platform::native {
+
+struct WindowHandle {
+    GtkWindow* window = nullptr;  // null once the window is destroyed
+    WebKitWebView* view = nullptr;
+    WebViewCallbacks callbacks;
+    bool minimized = false;
+    bool mapped_once = false;
+    // Last reported outer position and inner size (physical pixels).
+    std::optional<std::pair<int, int>> position;
+    std::optional<std::pair<int, int>> size;
+    // The decorations around the content, known once the window was mapped.
+    int frame_extra_width = 0, frame_extra_height = 0;
+    // Window-manager functions and buttons taken away from the defaults.
+    unsigned functions_removed = 0, decorations_removed = 0;
+};
+
+}  // namespace platform::native
+
+namespace platform {
+namespace {
+
+using native::WindowHandle;
+using Kind = WindowEvent::Kind;
+
+WindowHandle* handle_of(gpointer data) { return static_cast<WindowHandle*>(data); }
+
+// Calls the window's event callback. The callback may release the handle, so
+// nothing touches it afterwards.
+void emit(WindowHandle* h, WindowEvent event) {
+    auto callback = h->callbacks.on_event;
+    if (callback) callback(event);
+}
+
+void disconnect_all(WindowHandle* h) {
+    if (h->view) {
+        g_signal_handlers_disconnect_by_data(h->view, h);
+        gtk::web_view_forget(h->view);
+    }
+    if (h->window) g_signal_handlers_disconnect_by_data(h->window, h);
+}
+
+int scale_of(WindowHandle* h) { return h->window ? gtk_widget_get_scale_factor(GTK_WIDGET(h->window)) : 1; }
+
+// ---- window signals ---------------------------------------------------
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    WindowEvent event{.kind = Kind::CloseRequested};
+    event.close_prevented = std::make_shared<bool>(false);
+    emit(handle_of(data), event);
+    // FALSE lets GTK destroy the window, which reports Destroyed.
+    return *event.close_prevented ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* h = handle_of(data);
+    disconnect_all(h);
+    h->window = nullptr;
+    h->view = nullptr;
+    emit(h, WindowEvent{.kind = Kind::Destroyed});
+}
+
+void on_active_changed(GObject*, GParamSpec*, gpointer data) {
+    auto* h = handle_of(data);
+    bool active = gtk_window_is_active(h->window);
+    WindowEvent event{.kind = active ? Kind::Focused : Kind::Unfocused};
+    event.focused = active;
+    emit(h, event);
+}
+
+void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
+    emit(handle_of(data), WindowEvent{.kind = Kind::ScaleFactorChanged});
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer data) {
+    auto* h = handle_of(data);
+    const int scale = scale_of(h);
+    GdkRectangle frame{configure->x, configure->y, configure->width, configure->height};
+    if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) {
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        h->frame_extra_width = std::max(0, frame.width - configure->width);
+        h->frame_extra_height = std::max(0, frame.height - configure->height);
+    }
+    std::pair<int, int> position{frame.x * scale, frame.y * scale};
+    std::pair<int, int> size{configure->width * scale, configure->height * scale};
+    bool moved = h->position != position;
+    bool resized = h->size != size;
+    h->position = position;
+    h->size = size;
+    // Two events may be due; the first callback could release the handle, so
+    // both are prepared before either is sent.
+    auto callback = h->callbacks.on_event;
+    if (!callback) return FALSE;
+    if (moved) {
+        WindowEvent event{.kind = Kind::Moved};
+        event.x = position.first;
+        event.y = position.second;
+        callback(event);
+    }
+    if (resized) {
+        WindowEvent event{.kind = Kind::Resized};
+        event.width = static_cast<std::uint32_t>(size.first);
+        event.height = static_cast<std::uint32_t>(size.second);
+        callback(event);
+    }
+    return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) {
+    handle_of(data)->minimized = (state->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+void on_map(GtkWidget*, gpointer data) { handle_of(data)->mapped_once = true; }
+
+// After GTK's own realize: take the minimize, maximize, resize and close
+// functions (and their title-bar buttons) away where the definition says so.
+void on_realize(GtkWidget* widget, gpointer data) {
+    auto* h = handle_of(data);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    if (!gdk_window) return;
+    // With GDK_FUNC_ALL set, the other bits name what is removed.
+    if (h->functions_removed)
+        gdk_window_set_functions(gdk_window, GdkWMFunction(GDK_FUNC_ALL | h->functions_removed));
+    if (h->decorations_removed && gtk_window_get_decorated(GTK_WINDOW(widget)))
+        gdk_window_set_decorations(gdk_window, GdkWMDecoration(GDK_DECOR_ALL | h->decorations_removed));
+}
+
+// ---- web view signals --------------------------------------------------
+
+std::string request_uri(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri ? uri : "";
+}
+
+// A window opened without an address shows the blank page.
+constexpr std::string_view BLANK_PAGE = "about:blank";
+
+std::string new_window_target(WebKitNavigationAction* action) {
+    std::string uri = request_uri(action);
+    return uri.empty() ? std::string(BLANK_PAGE) : uri;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    auto* h = handle_of(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto callback = h->callbacks.on_navigation;
+        if (!callback) return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        // The engine asks for sub-frame navigations too, and WebKitGTK 4.1
+        // does not say which frame a navigation targets: every navigation
+        // of the view is judged.
+        g_object_ref(decision);
+        bool proceed = callback(request_uri(action));
+        if (proceed) webkit_policy_decision_use(decision);
+        else webkit_policy_decision_ignore(decision);
+        g_object_unref(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        g_object_ref(decision);
+        // No pop-up window is ever opened: the handler acts on the request
+        // itself, whatever it answers.
+        if (auto callback = h->callbacks.on_new_window) (void)callback(new_window_target(action), {});
+        webkit_policy_decision_ignore(decision);
+        g_object_unref(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Script-opened windows (window.open) come here without a policy decision.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    if (auto callback = handle_of(data)->callbacks.on_new_window) (void)callback(new_window_target(action), {});
+    return nullptr;
+}
+
+// ---- creation -------------------------------------------------------------
+
+void apply_size(GtkWindow* window, GtkWidget* view, const WindowDefinition& def) {
+    const int width = int(def.width), height = int(def.height);
+    gtk_window_set_default_size(window, width, height);
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (def.min_width || def.min_height) {
+        geometry.min_width = int(def.min_width.value_or(0));
+        geometry.min_height = int(def.min_height.value_or(0));
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (def.max_width || def.max_height) {
+        geometry.max_width = int(def.max_width.value_or(SHRT_MAX));
+        geometry.max_height = int(def.max_height.value_or(SHRT_MAX));
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
+    gtk_window_set_resizable(window, def.resizable);
+    // A fixed-size window takes the size of its content.
+    if (!def.resizable) gtk_widget_set_size_request(view, width, height);
+}
+
+void apply_flags(WindowHandle& h, const WindowDefinition& def) {
+    GtkWindow* window = h.window;
+    gtk_window_set_title(window, def.title.c_str());
+    gtk_window_set_decorated(window, def.decorations);
+    gtk_window_set_deletable(window, def.closable);
+    gtk_window_set_keep_above(window, def.always_on_top);
+    gtk_window_set_keep_below(window, def.always_on_bottom && !def.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, def.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, def.skip_taskbar);
+    gtk_window_set_accept_focus(window, def.focusable);
+    gtk_window_set_focus_on_map(window, def.focus && def.focusable);
+    if (def.visible_on_all_workspaces) gtk_window_stick(window);
+    if (def.maximized) gtk_window_maximize(window);
+    if (def.fullscreen) gtk_window_fullscreen(window);
+    if (def.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    else if (def.x && def.y) gtk_window_move(window, int(*def.x), int(*def.y));
+    if (!def.minimizable) h.functions_removed |= GDK_FUNC_MINIMIZE, h.decorations_removed |= GDK_DECOR_MINIMIZE;
+    if (!def.maximizable || !def.resizable)
+        h.functions_removed |= GDK_FUNC_MAXIMIZE, h.decorations_removed |= GDK_DECOR_MAXIMIZE;
+    if (!def.resizable) h.functions_removed |= GDK_FUNC_RESIZE, h.decorations_removed |= GDK_DECOR_RESIZEH;
+    if (!def.closable) h.functions_removed |= GDK_FUNC_CLOSE;
+    if (auto icon = gtk::cached_default_icon())
+        if (GdkPixbuf* pixbuf = gtk::pixbuf_from_image(*icon)) {
+            gtk_window_set_icon(window, pixbuf);
+            g_object_unref(pixbuf);
+        }
+}
+
+WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& def) {
+#if WEBKIT_CHECK_VERSION(2, 30, 0)
+    // Pages may start media without a user gesture.
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "website-policies", policies, nullptr));
+    g_object_unref(policies);
+#else
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+#endif
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, def.devtools.value_or(false));
+    webkit_settings_set_enable_javascript(settings, !def.javascript_disabled);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    if (def.user_agent) webkit_settings_set_user_agent(settings, def.user_agent->c_str());
+    if (def.background_color) {
+        const auto& c = *def.background_color;
+        GdkRGBA rgba{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+        webkit_web_view_set_background_color(view, &rgba);
+    }
+    return view;
+}
+
+// The framework's last reference is dropped: the GTK objects go on the loop
+// thread, where their signals run, so no handler can see a freed handle.
+void release(WindowHandle* h) {
+    gtk::on_loop([h] {
+        if (h->window) {
+            GtkWindow* window = h->window;
+            disconnect_all(h);
+            gtk_widget_destroy(GTK_WIDGET(window));
+        }
+        delete h;
+    });
+}
+
+Status require_window(const WindowHandle& h) {
+    if (!h.window) return fail(std::string(gtk::WINDOW_CLOSED));
+    return ok();
+}
+
+GdkMonitor* monitor_for(WindowHandle& h) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(h.window));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(h.window));
+    if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(h.window)))
+        if (GdkMonitor* m = gdk_display_get_monitor_at_window(display, gdk_window)) return m;
+    if (GdkSeat* seat = gdk_display_get_default_seat(display))
+        if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+            int x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            if (GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y)) return m;
+        }
+    if (GdkMonitor* m = gdk_display_get_primary_monitor(display)) return m;
+    return gdk_display_get_monitor(display, 0);
+}
+
+}  // namespace
+
+namespace native {
+
+Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
+                                                    const std::string& profile_dir, WebViewCallbacks callbacks) {
+    auto context = gtk::web_context_for(profile_dir);
+    if (!context) return std::unexpected(context.error());
+    auto* h = new WindowHandle;
+    h->callbacks = std::move(callbacks);
+    h->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    h->view = create_view(*context, def);
+    apply_size(h->window, GTK_WIDGET(h->view), def);
+    apply_flags(*h, def);
+    gtk_container_add(GTK_CONTAINER(h->window), GTK_WIDGET(h->view));
+    gtk_widget_show(GTK_WIDGET(h->view));
+    gtk_widget_grab_focus(GTK_WIDGET(h->view));
+
+    g_signal_connect(h->window, "delete-event", G_CALLBACK(on_delete), h);
+    g_signal_connect(h->window, "destroy", G_CALLBACK(on_destroy), h);
+    g_signal_connect(h->window, "notify::is-active", G_CALLBACK(on_active_changed), h);
+    g_signal_connect(h->window, "notify::scale-factor", G_CALLBACK(on_scale_changed), h);
+    g_signal_connect(h->window, "configure-event", G_CALLBACK(on_configure), h);
+    g_signal_connect(h->window, "window-state-event", G_CALLBACK(on_window_state), h);
+    g_signal_connect(h->window, "map", G_CALLBACK(on_map), h);
+    g_signal_connect_after(h->window, "realize", G_CALLBACK(on_realize), h);
+    g_signal_connect(h->view, "decide-policy", G_CALLBACK(on_decide_policy), h);
+    g_signal_connect(h->view, "create", G_CALLBACK(on_create), h);
+    gtk::web_view_register(h->view, {h->callbacks.on_download_requested, h->callbacks.on_download_finished});
+
+    webkit_web_view_load_uri(h->view, page_url.c_str());
+    if (def.visible) {
+        if (def.focus) gtk_window_present(h->window);
+        else gtk_widget_show(GTK_WIDGET(h->window));
+    }
+    return std::shared_ptr<WindowHandle>(h, release);
+}
+
+Status window_show(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return st;
+    gtk_widget_show(GTK_WIDGET(h.window));
+    return ok();
+}
+
+Status window_hide(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return st;
+    gtk_widget_hide(GTK_WIDGET(h.window));
+    return ok();
+}
+
+Status window_unminimize(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return st;
+    gtk_window_deiconify(h.window);
+    return ok();
+}
+
+Status window_set_focus(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return st;
+    // Focus never shows a hidden window.
+    if (!gtk_widget_get_visible(GTK_WIDGET(h.window))) return ok();
+    // A fresh server timestamp lets the window manager treat the request as
+    // the user's latest action, so the window comes to the front even when
+    // another program has the focus.
+    guint32 time = GDK_CURRENT_TIME;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(h.window));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+    gtk_window_present_with_time(h.window, time);
+    gtk_widget_grab_focus(GTK_WIDGET(h.view));
+    return ok();
+}
+
+Status window_center(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return st;
+    if (!h.mapped_once) {
+        // Placed by GTK when it is first mapped.
+        gtk_window_set_position(h.window, GTK_WIN_POS_CENTER);
+        return ok();
+    }
+    GdkMonitor* monitor = monitor_for(h);
+    if (!monitor) return ok();
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(h.window, &width, &height);
+    width += h.frame_extra_width;
+    height += h.frame_extra_height;
+    gtk_window_move(h.window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    return ok();
+}
+
+Result<bool> window_is_visible(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return std::unexpected(st.error());
+    return bool(gtk_widget_get_visible(GTK_WIDGET(h.window)));
+}
+
+Result<bool> window_is_focused(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return std::unexpected(st.error());
+    return bool(gtk_widget_get_visible(GTK_WIDGET(h.window)) && gtk_window_is_active(h.window));
+}
+
+Result<bool> window_is_minimized(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return std::unexpected(st.error());
+    return h.minimized;
+}
+
+Result<bool> window_is_maximized(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return std::unexpected(st.error());
+    return bool(gtk_window_is_maximized(h.window));
+}
+
+Status window_eval_script(WindowHandle& h, const std::string& script) {
+    if (auto st = require_window(h); !st) return st;
+    // Not waited for: the result and any script error are dropped.
+#if WEBKIT_CHECK_VERSION(2, 40, 0)
+    webkit_web_view_evaluate_javascript(h.view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+#else
+    webkit_web_view_run_javascript(h.view, script.c_str(), nullptr, nullptr, nullptr);
+#endif
+    return ok();
+}
+
+Status window_navigate(WindowHandle& h, const std::string& url) {
+    if (auto st = require_window(h); !st) return st;
+    webkit_web_view_load_uri(h.view, url.c_str());
+    return ok();
+}
+
+}  // namespace native
+}  // namespace platform
