@@ -8,7 +8,7 @@ QUILLO_PACKAGES=(
   libfmt-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libzip-dev libasio-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   minisign openssl zip unzip python3 nodejs npm
   xvfb xauth xdotool x11-utils dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
   at-spi2-core fonts-dejavu-core
