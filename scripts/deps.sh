@@ -9,7 +9,7 @@ QUILLO_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
-  minisign openssl zip unzip python3 nodejs npm
+  minisign openssl zip unzip python3
   xvfb xauth xdotool x11-utils dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
   at-spi2-core fonts-dejavu-core
 )
@@ -19,6 +19,11 @@ quillo_install_deps() {
   for p in "${QUILLO_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
+  # Node.js (with npm) runs the reference implementations the tests compare
+  # against; a machine may already have its own build of it.
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+  fi
   if [ ${#missing[@]} -gt 0 ]; then
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
