@@ -1,7 +1,5 @@
 // The basic URL parser (without state override), the serialiser and the
 // accessors of a parsed URL.
-#include <limits>
-
 #include "platform/url.h"
 #include "platform/url/url_detail.h"
 
@@ -455,7 +453,7 @@ Result<Url::Parts> parse_parts(const std::string& input, const Url::Parts* base)
 }  // namespace
 
 Result<Url> url_parse(std::string_view raw, const Url* base) {
-    if (raw.size() >= std::numeric_limits<std::uint32_t>::max() / 4) return fail(std::string(kTooLong));
+    if (raw.size() > kMaxInput) return fail(std::string(kTooLong));
     const std::string input = prepare_input(raw);
     std::optional<Url::Parts> base_parts;
     if (base) base_parts = parts_of(*base);
@@ -515,6 +513,7 @@ Result<Url> url_parse(std::string_view raw, const Url* base) {
         out += '#';
         out += *parts->fragment;
     }
+    if (out.size() >= Url::npos) return fail(std::string(kTooLong));  // IDNA mappings can grow further
     return u;
 }
 

@@ -24,7 +24,10 @@ inline constexpr std::string_view kInvalidDomain = "invalid URL: invalid domain 
 inline constexpr std::string_view kUnclosedIpv6 = "invalid URL: unclosed IPv6 address";
 inline constexpr std::string_view kInvalidIpv6 = "invalid URL: invalid IPv6 address";
 inline constexpr std::string_view kInvalidIpv4 = "invalid URL: invalid IPv4 address";
-inline constexpr std::string_view kTooLong = "invalid URL: longer than 4 GiB";
+inline constexpr std::string_view kTooLong = "invalid URL: too long";
+// Offsets are 32-bit, and a byte of input can grow to nine in the text form
+// (an ill-formed byte becomes U+FFFD, percent-encoded).
+inline constexpr std::size_t kMaxInput = 0xffffffffu / 9;
 
 // A percent-encode set: the bytes below 0x20 and above 0x7E always belong to
 // it; `extra` lists the printable ASCII bytes that also do.

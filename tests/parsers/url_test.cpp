@@ -153,6 +153,49 @@ TEST(Url, ResolvesAgainstABase) {
     }
 }
 
+// Domains go through UTS 46 as URLs use it (non-transitional, no STD3 or
+// hyphen rules, bidi and joiner checks); numbers in a last label make an
+// IPv4 address in any legacy form.
+TEST(Url, HostForms) {
+    struct Case {
+        const char* input;
+        const char* hostname;  // nullptr: a parse failure
+    } cases[] = {
+        {"http://☃.net/", "xn--n3h.net"},
+        {"http://ÉCOLE.fr/", "xn--cole-9oa.fr"},
+        {"http://faß.de/", "xn--fa-hia.de"},
+        {"http://Ａｂｃ。com/", "abc.com"},
+        {"http://a\xC2\xAD" "b.com/", "ab.com"},
+        {"http://-a-.ab--c.com/", "-a-.ab--c.com"},
+        {"http://XN--N3H.net/", "xn--n3h.net"},
+        {"http://%E2%98%83.net/", "xn--n3h.net"},
+        {"http://xn--a.com/", nullptr},
+        {"http://a\xE2\x80\x8D" "b.com/", nullptr},  // zero width joiner out of context
+        {"http://١.٢/", nullptr},                    // bidi rule
+        {"http://%ff.com/", nullptr},                // U+FFFD is disallowed
+        {"http://0x7f.1/", "127.0.0.1"},
+        {"http://0300.0250.0.1/", "192.168.0.1"},
+        {"http://4294967295/", "255.255.255.255"},
+        {"http://1.2.3.09/", nullptr},
+        {"http://foo.0x/", nullptr},
+        {"http://[0:0:0:0:0:0:0:1]/", "[::1]"},
+        {"http://[1:0:0:2:0:0:0:3]/", "[1:0:0:2::3]"},
+        {"http://[::ffff:1.2.3.4]/", "[::ffff:102:304]"},
+        {"http://[::1.2.3.4.5]/", nullptr},
+        {"sc://%C3%A9x/", "%C3%A9x"},  // opaque hosts stay as written
+        {"sc://é/", "%C3%A9"},
+    };
+    for (const auto& c : cases) {
+        auto u = url_parse(c.input);
+        if (!c.hostname) {
+            EXPECT_FALSE(u.has_value()) << c.input << " parsed as " << u->href();
+            continue;
+        }
+        ASSERT_TRUE(u.has_value()) << c.input << ": " << u.error().text;
+        EXPECT_EQ(u->hostname(), c.hostname) << c.input;
+    }
+}
+
 TEST(Url, FailuresSayWhy) {
     struct Case {
         const char* input;
