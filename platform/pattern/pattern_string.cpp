@@ -215,7 +215,7 @@ namespace {
 class PatternParser {
 public:
     PatternParser(std::vector<Token> tokens, const Options& options, EncodingCallback encode)
-        : tokens_(std::move(tokens)), options_(options), encode_(encode),
+        : tokens_(std::move(tokens)), encode_(encode),
           segment_wildcard_(segment_wildcard_regexp(options)) {
         if (options.prefix) append_utf8(prefix_code_point_, *options.prefix);
     }
@@ -350,7 +350,6 @@ private:
     }
 
     std::vector<Token> tokens_;
-    const Options& options_;
     EncodingCallback encode_;
     std::string segment_wildcard_;
     std::string prefix_code_point_;
