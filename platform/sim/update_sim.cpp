@@ -1,0 +1,135 @@
+// The sim's seams of the update service and the asynchronous run time.
+#include "platform/sim/update_sim.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "platform/async.h"
+#include "platform/sim/sim.h"
+#include "platform/updater.h"
+
+namespace platform::sim {
+namespace {
+
+class VirtualClock final : public native::AsyncClock {
+public:
+    std::chrono::nanoseconds now() override {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    void wake_at(std::chrono::nanoseconds deadline, std::function<void()> wake) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (deadline > now_) {
+                waiters_.emplace(deadline, std::move(wake));
+                changed_.notify_all();
+                return;
+            }
+        }
+        wake();
+    }
+    void drop_waiters() override {
+        std::multimap<std::chrono::nanoseconds, std::function<void()>> dropped;
+        std::lock_guard lock(mutex_);
+        dropped.swap(waiters_);
+        changed_.notify_all();
+    }
+    void advance(std::chrono::nanoseconds by) {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard lock(mutex_);
+            now_ += by;
+            auto end = waiters_.upper_bound(now_);
+            for (auto it = waiters_.begin(); it != end; ++it) due.push_back(std::move(it->second));
+            waiters_.erase(waiters_.begin(), end);
+            changed_.notify_all();
+        }
+        for (auto& wake : due) wake();
+    }
+    void reset() {
+        drop_waiters();
+        std::lock_guard lock(mutex_);
+        now_ = {};
+    }
+    bool wait_for(std::size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return waiters_.size() >= count; });
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return waiters_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::chrono::nanoseconds now_{};
+    std::multimap<std::chrono::nanoseconds, std::function<void()>> waiters_;
+};
+
+VirtualClock& virtual_clock() {
+    static VirtualClock clock;
+    return clock;
+}
+
+struct UpdateWorld {
+    std::mutex mutex;
+    std::optional<std::string> ca_file;
+    std::vector<InstallerStart> starts;
+};
+UpdateWorld& update_world() {
+    static UpdateWorld w;
+    return w;
+}
+
+// Each new process gets a fresh run time, a clock at zero and no installer
+// starts; the previous process's workers are stopped first.
+const bool registered = [] {
+    on_process_start([] {
+        async_runtime_shutdown();
+        virtual_clock().reset();
+        std::lock_guard lock(update_world().mutex);
+        update_world().starts.clear();
+    });
+    return true;
+}();
+
+}  // namespace
+
+void advance_clock(std::chrono::nanoseconds by) { virtual_clock().advance(by); }
+std::chrono::nanoseconds clock_now() { return virtual_clock().now(); }
+bool wait_for_sleepers(std::size_t count, std::chrono::milliseconds timeout) {
+    return virtual_clock().wait_for(count, timeout);
+}
+std::size_t sleepers() { return virtual_clock().count(); }
+
+void set_extra_ca_file(std::optional<std::string> path) {
+    std::lock_guard lock(update_world().mutex);
+    update_world().ca_file = std::move(path);
+}
+
+std::vector<InstallerStart> installer_starts() {
+    std::lock_guard lock(update_world().mutex);
+    return update_world().starts;
+}
+
+}  // namespace platform::sim
+
+namespace platform::native {
+
+AsyncClock& async_clock() { return sim::virtual_clock(); }
+
+std::optional<std::string> tls_extra_ca_file() {
+    std::lock_guard lock(sim::update_world().mutex);
+    return sim::update_world().ca_file;
+}
+
+Status installer_supported() { return ok(); }
+
+void installer_start(const std::string& program, const std::string& parameters) {
+    std::lock_guard lock(sim::update_world().mutex);
+    sim::update_world().starts.push_back({program, parameters});
+}
+
+}  // namespace platform::native

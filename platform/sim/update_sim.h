@@ -1,0 +1,32 @@
+// Sim controls of the update service and the asynchronous run time: the run
+// time's clock, the trusted certificate authority and the installer starts.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::sim {
+
+// The run time's clock starts at zero with every process and moves only
+// when a test advances it; wake-ups that fall due are handed to the workers.
+void advance_clock(std::chrono::nanoseconds by);
+std::chrono::nanoseconds clock_now();
+// Waits until at least count tasks sleep on the clock. False on timeout.
+bool wait_for_sleepers(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+std::size_t sleepers();
+
+// A certificate-authority file that the update service trusts beside the
+// system's store; kept across processes until changed.
+void set_extra_ca_file(std::optional<std::string> path);
+
+// The installer starts of the current process, in order.
+struct InstallerStart {
+    std::string program;
+    std::string parameters;
+};
+std::vector<InstallerStart> installer_starts();
+
+}  // namespace platform::sim

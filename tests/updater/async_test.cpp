@@ -1,0 +1,85 @@
+// The asynchronous run time on the headless backend's clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/async.h"
+#include "platform/sim/update_sim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Task;
+
+struct Counter {
+    std::atomic<int> passes{0};
+    std::atomic<bool> destroyed{false};
+};
+
+// Marks the counter when the coroutine frame that owns it goes away.
+struct FrameGuard {
+    std::shared_ptr<Counter> c;
+    ~FrameGuard() { c->destroyed = true; }
+};
+
+class AsyncRuntime : public ::testing::Test {
+protected:
+    void TearDown() override { platform::async_runtime_shutdown(); }
+};
+
+TEST_F(AsyncRuntime, SleepsFollowTheClockNotRealTime) {
+    auto counter = std::make_shared<Counter>();
+    platform::spawn_async_task([counter]() -> Task<void> {
+        FrameGuard guard{counter};
+        for (;;) {
+            ++counter->passes;
+            co_await platform::async_sleep(std::chrono::seconds(21600));
+        }
+    });
+    ASSERT_TRUE(platform::sim::wait_for_sleepers(1));
+    EXPECT_EQ(counter->passes, 1);
+    // Just short of the period: nothing happens.
+    platform::sim::advance_clock(21599s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(counter->passes, 1);
+    EXPECT_EQ(platform::sim::sleepers(), 1u);
+    // A hundred six-hour periods in a moment.
+    platform::sim::advance_clock(1s);
+    for (int i = 0; i < 99; ++i) {
+        ASSERT_TRUE(platform::sim::wait_for_sleepers(1));
+        while (counter->passes < i + 2) std::this_thread::yield();
+        platform::sim::advance_clock(21600s);
+    }
+    ASSERT_TRUE(platform::sim::wait_for_sleepers(1));
+    EXPECT_EQ(counter->passes, 101);
+    // Stopping the run time drops the sleeping task with its frame.
+    platform::async_runtime_shutdown();
+    EXPECT_TRUE(counter->destroyed);
+    EXPECT_EQ(platform::sim::sleepers(), 0u);
+}
+
+TEST_F(AsyncRuntime, TasksRunOnWorkersAndTheClockWakesOnlyDueSleepers) {
+    auto early = std::make_shared<std::atomic<bool>>(false);
+    auto late = std::make_shared<std::atomic<bool>>(false);
+    auto ui = std::this_thread::get_id();
+    auto other_thread = std::make_shared<std::atomic<bool>>(false);
+    platform::spawn_async_task([=]() -> Task<void> {
+        *other_thread = std::this_thread::get_id() != ui;
+        co_await platform::async_sleep(10s);
+        *early = true;
+    });
+    platform::spawn_async_task([=]() -> Task<void> {
+        co_await platform::async_sleep(20s);
+        *late = true;
+    });
+    ASSERT_TRUE(platform::sim::wait_for_sleepers(2));
+    EXPECT_TRUE(*other_thread);
+    platform::sim::advance_clock(15s);
+    while (!*early) std::this_thread::yield();
+    EXPECT_FALSE(*late);
+    platform::sim::advance_clock(5s);
+    while (!*late) std::this_thread::yield();
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Test support for the update service: temporary folders, minisign key pairs
+// and signatures made with the command-line tool, and a local HTTPS server
+// with a certificate authority of its own.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace update_test {
+
+namespace fs = std::filesystem;
+
+inline fs::path source_dir() {
+    const char* s = std::getenv("QUILLO_SOURCE_DIR");
+    return s ? fs::path(s) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::random_device rd;
+        path = fs::temp_directory_path() / ("quillo-update-test-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path operator/(const std::string& name) const { return path / name; }
+};
+
+// Runs a shell command; throws when it fails.
+inline std::string sh(const std::string& command) {
+    std::string output;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) throw std::runtime_error("popen failed: " + command);
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) output.append(buf, n);
+    int rc = pclose(p);
+    if (rc != 0) throw std::runtime_error("command failed (" + std::to_string(rc) + "): " + command + "\n" + output);
+    return output;
+}
+
+inline std::string quote(const fs::path& p) {
+    std::string s = "'";
+    for (char c : p.string()) {
+        if (c == '\'') s += "'\\''";
+        else s += c;
+    }
+    return s + "'";
+}
+
+inline std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void write_file(const fs::path& p, std::string_view bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string base64(std::string_view bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.pop_back();  // the terminating NUL
+    return out;
+}
+
+// A minisign key pair made by the command-line tool, without a password.
+struct MinisignKey {
+    TempDir dir;
+    MinisignKey() { sh("minisign -G -W -p " + quote(dir / "key.pub") + " -s " + quote(dir / "key.sec")); }
+    fs::path pub_file() const { return dir / "key.pub"; }
+    // The public key setting: Base64 of the whole public-key file.
+    std::string pubkey() const { return base64(read_file(dir / "key.pub")); }
+    // The manifest's signature text for the file: Base64 of the .minisig file.
+    std::string sign(const fs::path& file, bool legacy = false) const {
+        fs::path sig = file.string() + ".minisig";
+        sh(std::string("minisign -S ") + (legacy ? "-l " : "") + "-s " + quote(dir / "key.sec") + " -m " +
+           quote(file) + " -x " + quote(sig) + " -t " + quote("update package"));
+        return base64(read_file(sig));
+    }
+};
+
+// A certificate authority and a certificate for localhost and 127.0.0.1
+// signed by it, made with openssl.
+struct TestCa {
+    TempDir dir;
+    TestCa() {
+        const auto d = [&](const char* n) { return quote(dir / n); };
+        sh("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=Quillo Test CA'"
+           " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign -keyout " +
+           d("ca.key") + " -out " + d("ca.pem"));
+        sh("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost -keyout " +
+           d("server.key") + " -out " + d("server.csr"));
+        write_file(dir / "server.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
+        sh("openssl x509 -req -days 2 -in " + d("server.csr") + " -CA " + d("ca.pem") + " -CAkey " + d("ca.key") +
+           " -CAcreateserial -extfile " + d("server.ext") + " -out " + d("server.pem"));
+    }
+    fs::path ca_file() const { return dir / "ca.pem"; }
+};
+
+// The local HTTPS server (tests/updater/https_server.py) serving root().
+class HttpsServer {
+public:
+    explicit HttpsServer(const TestCa& ca) {
+        fs::create_directories(root_.path);
+        std::string script = (source_dir() / "tests/updater/https_server.py").string();
+        std::string log = (log_dir_ / "requests.log").string();
+        std::vector<std::string> args = {"python3", script, root_.path.string(), (ca.dir / "server.pem").string(),
+                                         (ca.dir / "server.key").string(), log};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start the test server");
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        if (line.empty()) throw std::runtime_error("the test server did not start");
+        port_ = std::stoi(line);
+    }
+    ~HttpsServer() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    HttpsServer(const HttpsServer&) = delete;
+    HttpsServer& operator=(const HttpsServer&) = delete;
+
+    std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(port_) + path; }
+    const fs::path& root() const { return root_.path; }
+    void put(const std::string& path, std::string_view bytes) const { write_file(root_.path / path.substr(1), bytes); }
+    // Answers the path with an empty response of the status.
+    void set_status(const std::string& path, int status) {
+        routes_[path] = {{"status", status}};
+        write_file(root_.path / "routes.json", routes_.dump());
+    }
+    void clear_routes() {
+        routes_ = nlohmann::json::object();
+        write_file(root_.path / "routes.json", routes_.dump());
+    }
+    // Forgets the routes and the requests so far.
+    void reset() {
+        clear_routes();
+        write_file(log_dir_ / "requests.log", "");
+    }
+    // The requests so far, each {"path": ..., "headers": {...}}.
+    std::vector<nlohmann::json> requests() const {
+        std::vector<nlohmann::json> out;
+        std::ifstream in(log_dir_ / "requests.log");
+        for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+        return out;
+    }
+
+private:
+    TempDir root_, log_dir_;
+    nlohmann::json routes_ = nlohmann::json::object();
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace update_test
