@@ -2,11 +2,13 @@
 // particular program, made once at start-up and consumed by app_build.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +35,26 @@ struct WindowPage {
     std::optional<Url> url;           // Kind::External
 };
 
+// Keeps a window inside its monitor's work area, with an optional margin.
+struct PreventOverflowMargin {
+    std::uint32_t width = 0, height = 0;
+};
+using PreventOverflow = std::variant<bool, PreventOverflowMargin>;
+
+struct WindowPosition {
+    double x = 0, y = 0;
+};
+
+// Window effects behind a transparent window (names of the system's effects).
+struct WindowEffects {
+    std::vector<std::string> effects;
+    std::optional<std::string> state;
+    std::optional<double> radius;
+    std::optional<std::array<std::uint8_t, 4>> color;
+};
+
+enum class BackgroundThrottling { Disabled, Suspend, Throttle };
+
 // A declared window record. Every field goes unchanged to the window builder.
 struct WindowDefinition {
     std::string label = "main";
@@ -44,6 +66,7 @@ struct WindowDefinition {
     std::optional<double> x, y;
     double width = 800, height = 600;
     std::optional<double> min_width, min_height, max_width, max_height;
+    std::optional<PreventOverflow> prevent_overflow;
     bool resizable = true, maximizable = true, minimizable = true, closable = true;
     std::string title = "";
     bool fullscreen = false, focus = true, focusable = true, transparent = false, maximized = false;
@@ -52,10 +75,13 @@ struct WindowDefinition {
     std::optional<std::string> window_classname;
     bool no_redirection_bitmap = false;
     std::optional<std::string> theme;  // "light" | "dark"
-    std::string title_bar_style = "visible";
+    std::string title_bar_style = "visible";  // "visible" (plain), "transparent", "overlay"
+    std::optional<WindowPosition> traffic_light_position;
     bool hidden_title = false, accept_first_mouse = false;
     std::optional<std::string> tabbing_identifier, additional_browser_args;
-    bool shadow = true, incognito = false;
+    bool shadow = true;
+    std::optional<WindowEffects> window_effects;
+    bool incognito = false;
     std::optional<std::string> parent;
     std::optional<Url> proxy_url;
     bool zoom_hotkeys_enabled = false, browser_extensions_enabled = false, use_https_scheme = false;
@@ -63,8 +89,12 @@ struct WindowDefinition {
     std::optional<std::array<std::uint8_t, 4>> background_color;
     bool javascript_disabled = false, allow_link_preview = true, disable_input_accessory_view = false;
     std::optional<std::string> data_directory;
+    std::optional<std::array<std::uint8_t, 16>> data_store_identifier;
+    std::optional<BackgroundThrottling> background_throttling;
+    std::string scroll_bar_style = "default";  // "default" | "fluentOverlay"
+    bool limit_navigations_to_app_bound_domains = false;
+    std::optional<std::string> activity_name, created_by_activity_name, requested_by_scene_identifier;
     bool general_autofill_enabled = true;
-    std::string scroll_bar_style = "default";
 };
 
 struct AppConfiguration {

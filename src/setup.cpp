@@ -1,0 +1,34 @@
+// setup_shell, step by step; the first error ends start-up.
+#include <optional>
+#include <string>
+
+#include "platform/shortcut.h"
+#include "src/capture_shortcut.h"
+#include "src/capture_window.h"
+#include "src/main_window.h"
+#include "src/setup.h"
+#include "src/tray.h"
+
+namespace quillo {
+
+platform::Status setup_shell(platform::AppHandle& app) {
+    // 1. Update service (updater_plugin, plugin_register_at_runtime).
+    // 2. Global-shortcut service with on_capture_shortcut.
+    if (auto st = platform::plugin_register_at_runtime(app, platform::global_shortcut_plugin(on_capture_shortcut)); !st)
+        return st;
+    // 3. The capture shortcut; never fails.
+    std::optional<std::string> shortcut = register_capture_shortcut(app);
+
+    // 4. The tray, with ShellState.
+    if (auto st = build_tray(app, shortcut); !st) return st;
+    // 5. The main window; the handle is dropped, the window stays.
+    if (auto window = create_main_window(app); !window) return std::unexpected(window.error());
+    // 6. The hidden quick-capture window.
+    if (auto window = capture_window(app); !window) return std::unexpected(window.error());
+    // 7. The update task, detached.
+
+    // 8. The shortcut text is released with this frame.
+    return platform::ok();
+}
+
+}  // namespace quillo
