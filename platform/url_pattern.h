@@ -51,6 +51,9 @@ struct UrlPatternResult {
 
 class UrlPattern {
 public:
+    // An empty pattern: it matches nothing and its components are "".
+    UrlPattern() = default;
+
     // From a constructor string such as "https://*.example.com/:path*"; a
     // string without a protocol needs a base URL.
     static Result<UrlPattern> create(std::string_view pattern, std::optional<std::string_view> base_url = {},

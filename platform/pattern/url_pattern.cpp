@@ -323,22 +323,31 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOpti
     return result;
 }
 
-const std::string& UrlPattern::protocol() const { return compiled_->protocol.pattern_string; }
-const std::string& UrlPattern::username() const { return compiled_->username.pattern_string; }
-const std::string& UrlPattern::password() const { return compiled_->password.pattern_string; }
-const std::string& UrlPattern::hostname() const { return compiled_->hostname.pattern_string; }
-const std::string& UrlPattern::port() const { return compiled_->port.pattern_string; }
-const std::string& UrlPattern::pathname() const { return compiled_->pathname.pattern_string; }
-const std::string& UrlPattern::search() const { return compiled_->search.pattern_string; }
-const std::string& UrlPattern::hash() const { return compiled_->hash.pattern_string; }
+namespace {
+const std::string& component_text(const std::shared_ptr<const UrlPattern::Compiled>& c, Component UrlPattern::Compiled::*m) {
+    static const std::string empty;
+    return c ? ((*c).*m).pattern_string : empty;
+}
+}  // namespace
+
+const std::string& UrlPattern::protocol() const { return component_text(compiled_, &Compiled::protocol); }
+const std::string& UrlPattern::username() const { return component_text(compiled_, &Compiled::username); }
+const std::string& UrlPattern::password() const { return component_text(compiled_, &Compiled::password); }
+const std::string& UrlPattern::hostname() const { return component_text(compiled_, &Compiled::hostname); }
+const std::string& UrlPattern::port() const { return component_text(compiled_, &Compiled::port); }
+const std::string& UrlPattern::pathname() const { return component_text(compiled_, &Compiled::pathname); }
+const std::string& UrlPattern::search() const { return component_text(compiled_, &Compiled::search); }
+const std::string& UrlPattern::hash() const { return component_text(compiled_, &Compiled::hash); }
 
 bool UrlPattern::has_regexp_groups() const {
+    if (!compiled_) return false;
     for (auto member : component_members)
         if ((*compiled_.*member).has_regexp_groups) return true;
     return false;
 }
 
 std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
+    if (!compiled_) return std::nullopt;
     return match_components(*compiled_, inputs_of(url));
 }
 
@@ -361,7 +370,7 @@ std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) co
                          &empty.pathname, &empty.search, &empty.hash})
         *member = "";
     auto processed = process_init(input, InitType::url, std::move(empty));
-    if (!processed) return std::nullopt;
+    if (!processed || !compiled_) return std::nullopt;
     const UrlPatternInit& p = *processed;
     return match_components(*compiled_, {{*p.protocol, *p.username, *p.password, *p.hostname, *p.port, *p.pathname,
                                           *p.search, *p.hash}});

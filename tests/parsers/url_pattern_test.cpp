@@ -126,6 +126,13 @@ TEST(UrlPatternCompile, RefusesBadPatternsWithAReason) {
     EXPECT_FALSE(UrlPattern::create(UrlPatternInit{.base_url = "not a url"}));
 }
 
+TEST(UrlPatternCompile, AnEmptyPatternMatchesNothing) {
+    const UrlPattern empty;
+    EXPECT_FALSE(empty.test("https://example.com/"));
+    EXPECT_FALSE(empty.test(UrlPatternInit{}));
+    EXPECT_EQ(empty.pathname(), "");
+}
+
 TEST(UrlPatternCompile, ReportsRegexpGroups) {
     EXPECT_TRUE(UrlPattern::create("https://example.com/:id(\\d+)")->has_regexp_groups());
     EXPECT_FALSE(UrlPattern::create("https://example.com/:id/*")->has_regexp_groups());
@@ -240,6 +247,10 @@ TEST(UrlPatternMatch, MatchesComponentInputs) {
     EXPECT_TRUE(port->test(UrlPatternInit{.port = "8080"}));
     EXPECT_FALSE(port->test(UrlPatternInit{.port = "abc"}));
     EXPECT_FALSE(p->test(UrlPatternInit{.hostname = "bad host"}));
+    // An IPv6 input takes its shortest form, a path its dot segments resolved.
+    auto ipv6 = UrlPattern::create(UrlPatternInit{.hostname = "[\\:\\:1]", .pathname = "/{/a}*"});
+    ASSERT_TRUE(ipv6) << ipv6.error().text;
+    EXPECT_TRUE(ipv6->test(UrlPatternInit{.hostname = "[0:0::1]", .pathname = "//a/./a"}));
 }
 
 TEST(UrlPatternMatch, IgnoreCaseCoversPathSearchAndHash) {
