@@ -19,7 +19,6 @@ namespace platform::pattern {
 
 // Error texts of the compiler and the canonicalisers.
 namespace text {
-inline constexpr std::string_view invalid_char = "invalid character in pattern at position {}";
 inline constexpr std::string_view trailing_backslash = "pattern ends with a backslash at position {}";
 inline constexpr std::string_view missing_name = "missing parameter name at position {}";
 inline constexpr std::string_view invalid_regexp_group = "invalid regular expression group at position {}";
@@ -30,7 +29,6 @@ inline constexpr std::string_view unexpected_token = "unexpected {} in pattern a
 inline constexpr std::string_view duplicate_name = "duplicate parameter name '{}'";
 inline constexpr std::string_view bad_regexp = "invalid regular expression '{}': {}";
 inline constexpr std::string_view missing_protocol = "a relative pattern needs a base URL";
-inline constexpr std::string_view base_with_init = "a base URL cannot be given with pattern components";
 inline constexpr std::string_view bad_base_url = "invalid base URL '{}': {}";
 inline constexpr std::string_view bad_protocol = "invalid protocol '{}'";
 inline constexpr std::string_view bad_hostname = "invalid hostname '{}'";
