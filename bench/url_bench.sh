@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Parses the URL differential corpus (tests/oracle/url_diff.mjs --corpus)
-# with this parser (tests/parsers/url_tool.cpp, Release build in build/bench)
+# with this parser (tests/parsers/url_tool.cpp, Release build in build/url-bench)
 # and with Node.js's own URL class in the same run, and prints URLs per
 # second for both and their ratio.
 #   bench/url_bench.sh [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-20}
-build=build/bench
+build=build/url-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLO_GTK=OFF -DQUILLO_BENCH=OFF >/dev/null
 cmake --build "$build" --target url_tool >/dev/null
 corpus=$(mktemp)
