@@ -372,6 +372,16 @@ Result<std::vector<Part>> parse_pattern_string(std::u32string_view input, const 
 
 // ---- back out of a part list -------------------------------------------
 
+namespace {
+
+// Appends each piece in turn (no temporaries from chains of "+").
+template <class... Pieces>
+void append(std::string& out, const Pieces&... pieces) {
+    (out.append(std::string_view(pieces)), ...);
+}
+
+}  // namespace
+
 std::pair<std::string, std::vector<std::string>> generate_regexp(const std::vector<Part>& parts,
                                                                  const Options& options) {
     std::string result = "^";
@@ -382,8 +392,7 @@ std::pair<std::string, std::vector<std::string>> generate_regexp(const std::vect
             if (part.modifier == Modifier::none) {
                 result += escape_regexp_string(part.value);
             } else {
-                result += "(?:" + escape_regexp_string(part.value) + ")";
-                result += modifier;
+                append(result, "(?:", escape_regexp_string(part.value), ")", modifier);
             }
             continue;
         }
@@ -394,23 +403,19 @@ std::pair<std::string, std::vector<std::string>> generate_regexp(const std::vect
         const bool single = part.modifier == Modifier::none || part.modifier == Modifier::optional;
         if (part.prefix.empty() && part.suffix.empty()) {
             if (single) {
-                result += "(" + value + ")";
-                result += modifier;
+                append(result, "(", value, ")", modifier);
             } else {
-                result += "((?:" + value + ")";
-                result += modifier;
-                result += ")";
+                append(result, "((?:", value, ")", modifier, ")");
             }
             continue;
         }
         const std::string prefix = escape_regexp_string(part.prefix);
         const std::string suffix = escape_regexp_string(part.suffix);
         if (single) {
-            result += "(?:" + prefix + "(" + value + ")" + suffix + ")";
-            result += modifier;
+            append(result, "(?:", prefix, "(", value, ")", suffix, ")", modifier);
             continue;
         }
-        result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" + suffix + ")";
+        append(result, "(?:", prefix, "((?:", value, ")(?:", suffix, prefix, "(?:", value, "))*)", suffix, ")");
         if (part.modifier == Modifier::zero_or_more) result += "?";
     }
     result += "$";
@@ -430,8 +435,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
             if (part.modifier == Modifier::none) {
                 result += escape_pattern_string(part.value);
             } else {
-                result += "{" + escape_pattern_string(part.value) + "}";
-                result += modifier;
+                append(result, "{", escape_pattern_string(part.value), "}", modifier);
             }
             continue;
         }
@@ -452,17 +456,17 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
 
         if (needs_grouping) result += "{";
         result += escape_pattern_string(part.prefix);
-        if (custom_name) result += ":" + part.name;
+        if (custom_name) append(result, ":", part.name);
         if (part.type == PartType::regexp) {
-            result += "(" + part.value + ")";
+            append(result, "(", part.value, ")");
         } else if (part.type == PartType::segment_wildcard && !custom_name) {
-            result += "(" + segment_wildcard_regexp(options) + ")";
+            append(result, "(", segment_wildcard_regexp(options), ")");
         } else if (part.type == PartType::full_wildcard) {
             if (!custom_name && (!previous || previous->type == PartType::fixed_text ||
                                  previous->modifier != Modifier::none || needs_grouping || !part.prefix.empty()))
                 result += "*";
             else
-                result += "(" + std::string(full_wildcard_regexp) + ")";
+                append(result, "(", full_wildcard_regexp, ")");
         }
         if (part.type == PartType::segment_wildcard && custom_name && !part.suffix.empty()) {
             const auto c = first_code_point(part.suffix);

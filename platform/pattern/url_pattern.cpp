@@ -390,9 +390,9 @@ Result<UrlPattern> remote_url_pattern_compile(std::string_view text) {
     auto init = pattern::parse_constructor_string(text);
     if (!init) return std::unexpected(init.error());
     if (!init->protocol) return fail(std::string(pattern::text::missing_protocol));
-    if (!init->search || init->search->empty()) init->search = "*";
-    if (!init->hash || init->hash->empty()) init->hash = "*";
-    if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname = "*";
+    if (!init->search || init->search->empty()) init->search.emplace(1, '*');
+    if (!init->hash || init->hash->empty()) init->hash.emplace(1, '*');
+    if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname.emplace(1, '*');
     return UrlPattern::create(*init);
 }
 
