@@ -23,7 +23,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/error.h"
+#include "platform/glob.h"
 #include "platform/url.h"
+#include "platform/url_pattern.h"
 
 namespace platform {
 
@@ -114,15 +116,17 @@ struct Capability {
 // A remote URL pattern: its source text and its compiled form.
 struct RemotePattern {
     std::string source;
+    UrlPattern compiled;
 
-    bool matches(const Url& page) const;
+    bool matches(const Url& page) const { return compiled.test(page); }
 };
 
 // A window or web-view label pattern: its source text and its compiled form.
 struct LabelPattern {
     std::string source;
+    Glob compiled;
 
-    bool matches(std::string_view label) const;
+    bool matches(std::string_view label) const { return compiled.matches(label); }
 };
 
 // Compiles a remote URL pattern text: parsed as a constructor string without
