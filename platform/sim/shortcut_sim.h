@@ -1,5 +1,7 @@
 // Test controls of the headless shortcut backend: combinations held by
-// "another program", key presses and releases. Loop thread only.
+// "another program", the grabs of the process, key presses and releases.
+// Called from the test's thread; key events are delivered on the program's
+// UI thread and each call waits until the handler has run.
 #pragma once
 
 #include <vector>
@@ -8,17 +10,17 @@
 
 namespace platform::sim {
 
-// From now on a grab of this combination is refused, as if another program
-// held it.
+// A grab of this combination is refused, as if another program held it:
+// for the next process when called before start, otherwise for the running
+// one; it lasts until that process ends.
 void shortcut_refuse(const Shortcut& shortcut);
-// The combinations this process has grabbed, in grab order.
+// The combinations the running process has grabbed, in grab order.
 std::vector<Shortcut> shortcut_grabbed();
-// The user presses the combination; each call is one key-down, so calling it
-// again before shortcut_release is the key repeat. False when the combination
-// is not grabbed (nothing is delivered).
+// The user presses the combination; each call is one key-down from the
+// system, so calling it again before shortcut_release is the key repeat.
+// False when the process has not grabbed the combination (nothing is
+// delivered).
 bool shortcut_press(const Shortcut& shortcut);
 bool shortcut_release(const Shortcut& shortcut);
-// Forgets grabs, refusals and the listener (between tests).
-void shortcut_reset();
 
 }  // namespace platform::sim
