@@ -1,7 +1,8 @@
-// Differential test: runs every case of url_pattern_cases.json through the
-// reference URL pattern implementation and through the C++ one (the
-// executable given as the first argument), and fails on any difference in
-// the compiled components, in whether a pattern compiles, or in any match.
+// Differential test: runs every case of url_pattern_cases.json, and cases
+// generated from a fixed seed, through the reference URL pattern
+// implementation and through the C++ one (the executable given as the first
+// argument), and fails on any difference in the compiled components, in
+// whether a pattern compiles, or in any match.
 // Exits 77 (skipped) when the reference packages are not installed.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -52,8 +53,49 @@ function canonical(v) {
   return JSON.stringify(v);
 }
 
-const cases = JSON.parse(readFileSync(join(here, 'url_pattern_cases.json'), 'utf8'));
-const run = spawnSync(process.argv[2], [], { input: cases.map((c) => JSON.stringify(c)).join('\n') + '\n' });
+// Patterns and URLs put together from pieces of pattern syntax and URL
+// text, from a fixed seed, so that every run checks the same cases.
+function generated(count) {
+  let seed = 20261216;
+  const random = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const pick = (a) => a[Math.floor(random() * a.length)];
+  const join = (pieces, most) => {
+    let s = '';
+    for (let n = 1 + Math.floor(random() * most); n > 0; --n) s += pick(pieces);
+    return s;
+  };
+  const pathPieces = ['/', 'a', 'b', '.', '-', ':x', ':y', ':z', '*', '(\\d+)', '(.*)', '([a-c]+)', '{', '}', '?', '+',
+    '\\:', '%20', ' ', '\u00e9', '..', '=', '&', '@'];
+  const hostPieces = ['a', 'b', '.', '-', ':h', '*', '{', '}', '?', 'example', 'com', '(x|y)'];
+  const paths = ['/', '/a', '/a/b', '/ab', '/a.b', '/12', '/a/12', '/a-b', '/x/y/z', '/aa/bb/cc', '/a%20b', '/\u00e9',
+    '/a=b&c', '/a.b.c'];
+  const hosts = ['a.com', 'a.example.com', 'b.a.example.com', 'example.com', 'x.com', 'ab-c.com'];
+  const out = [];
+  for (let i = 0; i < count; ++i) {
+    const kind = random();
+    let pattern;
+    if (kind < 0.4) pattern = { pathname: join(pathPieces, 7) };
+    else if (kind < 0.6) pattern = { hostname: join(hostPieces, 6) };
+    else if (kind < 0.8) pattern = { search: join(pathPieces, 5), hash: join(pathPieces, 3) };
+    else pattern = 'https://' + join(hostPieces, 4) + join(pathPieces, 5) + (random() < 0.3 ? '?' + join(pathPieces, 3) : '');
+    const inputs = [];
+    for (let j = 0; j < 4; ++j)
+      inputs.push(['https://' + pick(hosts) + pick(paths) + (random() < 0.5 ? '?' + pick(paths).slice(1) : '') +
+        (random() < 0.3 ? '#' + pick(paths).slice(1) : '')]);
+    inputs.push([{ pathname: pick(paths), hostname: pick(hosts) }]);
+    out.push({ pattern, inputs, ignoreCase: random() < 0.2 });
+  }
+  return out;
+}
+
+const cases = [...JSON.parse(readFileSync(join(here, 'url_pattern_cases.json'), 'utf8')), ...generated(1500)];
+const run = spawnSync(process.argv[2], [], {
+  input: cases.map((c) => JSON.stringify(c)).join('\n') + '\n',
+  maxBuffer: 1 << 28,
+});
 if (run.status !== 0) {
   console.error(`url_pattern_tool failed (status ${run.status}): ${run.stderr}`);
   process.exit(1);
