@@ -9,6 +9,8 @@
 #include "src/main_window.h"
 #include "src/shell_state.h"
 #include "src/tray.h"
+#include "src/autostart.h"
+#include "src/update_install.h"
 
 namespace quillo {
 
@@ -76,12 +78,12 @@ void on_tray_menu_event(platform::AppHandle& app, std::string id) {
     } else if (id == QUIT_ITEM) {
         platform::app_exit(app, QUIT_EXIT_CODE);
     } else if (id == UPDATE_ITEM) {
-        // Installs the parked update, then restarts:
-        // if (install_pending_update(app)) platform::app_restart(app);
+        // Installs the parked update, then restarts.
+        if (install_pending_update(app)) platform::app_restart(app);
     } else if (id == NEW_NOTE_ITEM) {
         toggle_capture(app);
     } else if (id == AUTOSTART_ITEM) {
-        // Switches launch at login: toggle_autostart(app);
+        toggle_autostart(app);
     }
 }
 
