@@ -135,11 +135,16 @@ void on_realize(GtkWidget* widget, gpointer data) {
     auto* h = handle_of(data);
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
     if (!gdk_window) return;
-    // With GDK_FUNC_ALL set, the other bits name what is removed.
+    // Listed as what remains: window managers such as openbox ignore the
+    // inverted form (the ALL bit with what is removed).
+    constexpr unsigned every_function = GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_MAXIMIZE |
+                                        GDK_FUNC_CLOSE;
+    constexpr unsigned every_decoration = GDK_DECOR_BORDER | GDK_DECOR_RESIZEH | GDK_DECOR_TITLE | GDK_DECOR_MENU |
+                                          GDK_DECOR_MINIMIZE | GDK_DECOR_MAXIMIZE;
     if (h->functions_removed)
-        gdk_window_set_functions(gdk_window, GdkWMFunction(GDK_FUNC_ALL | h->functions_removed));
+        gdk_window_set_functions(gdk_window, GdkWMFunction(every_function & ~h->functions_removed));
     if (h->decorations_removed && gtk_window_get_decorated(GTK_WINDOW(widget)))
-        gdk_window_set_decorations(gdk_window, GdkWMDecoration(GDK_DECOR_ALL | h->decorations_removed));
+        gdk_window_set_decorations(gdk_window, GdkWMDecoration(every_decoration & ~h->decorations_removed));
 }
 
 // ---- web view signals --------------------------------------------------

@@ -1,0 +1,227 @@
+"""Runs the desktop build of quillo the way a user's session would.
+
+Desktop gives each test a private home (HOME and the XDG folders in a
+temporary folder), a private D-Bus session with a tray watcher in it
+(sni_host.py), a window manager on the X display of the environment
+(DISPLAY; scripts/test starts Xvfb) when none runs yet, and helpers that look
+at windows as a person would: by title, their geometry and state, and
+screenshots.
+
+    with Desktop() as desktop, Fixture() as web:
+        app = desktop.start()
+        web.wait_for("loaded", path="/")
+        window = desktop.wait_window("Quillo", pid=app.pid)
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from sni_host import READY_LINE, TrayHost  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The window manager started when the display has none: it honours the
+# EWMH and Motif hints (keep-above, skip-taskbar, allowed actions).
+WINDOW_MANAGER = ["openbox", "--sm-disable"]
+
+
+def build_dir():
+    path = os.environ.get("QUILLO_BUILD_DIR")
+    if not path:
+        raise RuntimeError("QUILLO_BUILD_DIR is not set (the build folder with src/quillo)")
+    return os.path.abspath(path)
+
+
+def artifact_path(name):
+    """A path for screenshots and logs that outlive the test's temporary home."""
+    folder = os.path.join(build_dir(), "desktop-artifacts")
+    os.makedirs(folder, exist_ok=True)
+    return os.path.join(folder, name)
+
+
+def run(args, check=True, **kw):
+    return subprocess.run(args, check=check, capture_output=True, text=True, **kw)
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"{what} not within {timeout} s")
+        time.sleep(interval)
+
+
+class Process:
+    """A started quillo: its pid, exit code and standard error."""
+
+    def __init__(self, popen, stderr_path):
+        self.popen = popen
+        self.pid = popen.pid
+        self.stderr_path = stderr_path
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def wait(self, timeout):
+        return self.popen.wait(timeout)
+
+    def stderr(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stop(self):
+        if self.running():
+            self.popen.send_signal(signal.SIGTERM)
+            try:
+                self.popen.wait(5)
+            except subprocess.TimeoutExpired:
+                self.popen.kill()
+                self.popen.wait()
+
+
+class Desktop:
+    def __init__(self, keep_home=False):
+        if not os.environ.get("DISPLAY"):
+            raise RuntimeError("DISPLAY is not set: start Xvfb (scripts/test does) and export DISPLAY")
+        self.keep_home = keep_home
+        self.processes = []
+        self._helpers = []
+
+    # ---- session -------------------------------------------------------
+    def __enter__(self):
+        self.home = tempfile.mkdtemp(prefix="quillo-desktop-")
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_"))}
+        self.env["HOME"] = self.home
+        for var, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                         ("XDG_CACHE_HOME", ".cache"), ("XDG_STATE_HOME", ".local/state"),
+                         ("XDG_RUNTIME_DIR", "runtime")):
+            path = os.path.join(self.home, sub)
+            os.makedirs(path, mode=0o700, exist_ok=True)
+            self.env[var] = path
+        self.env["NO_AT_BRIDGE"] = "1"
+        self._start_bus()
+        self._start_watcher()
+        self._start_window_manager()
+        self.tray = TrayHost(self.bus_address)
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.processes:
+            p.stop()
+        for helper in reversed(self._helpers):
+            if helper.poll() is None:
+                helper.terminate()
+                try:
+                    helper.wait(5)
+                except subprocess.TimeoutExpired:
+                    helper.kill()
+                    helper.wait()
+            if helper.stdout:
+                helper.stdout.close()
+        if not self.keep_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def _start_bus(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=self.env)
+        self._helpers.append(bus)
+        self.bus_address = bus.stdout.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError("dbus-daemon gave no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+
+    def _start_watcher(self):
+        watcher = subprocess.Popen([sys.executable, os.path.join(HERE, "sni_host.py"), self.bus_address],
+                                   stdout=subprocess.PIPE, text=True, env=self.env)
+        self._helpers.append(watcher)
+        line = watcher.stdout.readline().strip()
+        if line != READY_LINE:
+            raise RuntimeError(f"the tray watcher did not start: {line!r}")
+
+    def _start_window_manager(self):
+        if self.window_manager_running():
+            return
+        wm = subprocess.Popen(WINDOW_MANAGER, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
+        self._helpers.append(wm)
+        wait_until(self.window_manager_running, 10, "the window manager")
+
+    @staticmethod
+    def window_manager_running():
+        out = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+        return "window id #" in out
+
+    # ---- the program ---------------------------------------------------
+    def start(self, *args, extra_env=None):
+        exe = os.path.join(build_dir(), "src", "quillo")
+        stderr_path = os.path.join(self.home, f"quillo-{len(self.processes)}.stderr")
+        env = dict(self.env, **(extra_env or {}))
+        with open(stderr_path, "w") as stderr:
+            popen = subprocess.Popen([exe, *args], stdout=subprocess.DEVNULL, stderr=stderr, env=env,
+                                     cwd=self.home)
+        process = Process(popen, stderr_path)
+        self.processes.append(process)
+        return process
+
+    # ---- windows ---------------------------------------------------------
+    def windows(self, title, pid=None, visible_only=True):
+        """Ids of the windows whose title is exactly `title`."""
+        args = ["xdotool", "search"]
+        if visible_only:
+            args.append("--onlyvisible")
+        if pid is not None:
+            args += ["--pid", str(pid)]
+        args += ["--name", "^" + title.replace(".", r"\.") + "$"]
+        out = run(args, check=False).stdout.split()
+        return [int(w) for w in out]
+
+    def wait_window(self, title, pid=None, timeout=30):
+        return wait_until(lambda: (self.windows(title, pid) or [None])[0], timeout, f"a window '{title}'")
+
+    def wait_window_gone(self, title, pid=None, timeout=15):
+        wait_until(lambda: not self.windows(title, pid), timeout, f"window '{title}' hidden")
+
+    @staticmethod
+    def geometry(window):
+        """(x, y, width, height) of the window's content, in root coordinates."""
+        out = run(["xwininfo", "-id", str(window)]).stdout
+        values = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    @staticmethod
+    def title(window):
+        return run(["xdotool", "getwindowname", str(window)]).stdout.rstrip("\n")
+
+    @staticmethod
+    def x_property(window, name):
+        return run(["xprop", "-id", str(window), name], check=False).stdout.strip()
+
+    @staticmethod
+    def close(window):
+        """Asks the window manager to close the window (the title bar's close
+        button): the program gets WM_DELETE_WINDOW."""
+        run(["wmctrl", "-i", "-c", hex(window)])
+
+    @staticmethod
+    def active_window():
+        out = run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+        return int(out) if out else None
+
+    @staticmethod
+    def screenshot(name, window=None):
+        """Saves a PNG of the screen (or of one window) among the artifacts."""
+        path = artifact_path(name)
+        run(["import", "-window", str(window) if window else "root", path])
+        return path
