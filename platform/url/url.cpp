@@ -90,7 +90,7 @@ Url::Parts parts_of(const Url& url) {
     p.scheme = std::string(url.scheme());
     p.username = std::string(url.username());
     p.password = std::string(url.password());
-    if (auto h = url.host()) p.host = std::string(url.hostname());
+    if (url.host()) p.host = std::string(url.hostname());
     if (auto port = url.port()) p.port = *port;
     if (url.has_opaque_path()) {
         p.has_opaque_path = true;
