@@ -76,6 +76,8 @@ std::string path_join(std::string_view dir, std::string_view name) {
 }
 
 Result<std::string> read_file_to_string(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return fail(errno_text(EISDIR));
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(errno_text(errno ? errno : ENOENT));
     std::ostringstream buf;

@@ -1,0 +1,104 @@
+// Files, folders and text helpers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/fs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("quillo-fs-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    fs::path dir_;
+};
+
+TEST_F(Folder, ReadsUtf8TextAndRefusesOtherBytes) {
+    write("ok.json", "{\"k\": \"caf\xC3\xA9\"}");
+    write("latin1.json", "{\"k\": \"caf\xE9\"}");
+    write("surrogate.json", "\xED\xA0\x80");
+    write("overlong.json", "\xC0\xAF");
+    EXPECT_EQ(platform::read_file_to_string(path("ok.json")), "{\"k\": \"caf\xC3\xA9\"}");
+    EXPECT_FALSE(platform::read_file_to_string(path("latin1.json")));
+    EXPECT_FALSE(platform::read_file_to_string(path("surrogate.json")));
+    EXPECT_FALSE(platform::read_file_to_string(path("overlong.json")));
+    auto missing = platform::read_file_to_string(path("missing.json"));
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(missing.error().text.empty());
+    EXPECT_FALSE(platform::read_file_to_string(dir_.string()));  // a folder
+}
+
+TEST_F(Folder, CreatesEveryMissingParentAndAcceptsAnExistingFolder) {
+    auto deep = path("a/b/c");
+    EXPECT_TRUE(platform::create_dir_all(deep));
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_TRUE(platform::create_dir_all(deep));
+    write("file", "x");
+    EXPECT_FALSE(platform::create_dir_all(path("file")));
+    EXPECT_FALSE(platform::create_dir_all(path("file/below")));
+}
+
+TEST_F(Folder, AppendsWithoutTruncating) {
+    write("log", "first\n");
+    {
+        auto f = platform::open_append(path("log"));
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->write("second\n"));
+    }
+    auto created = platform::open_append(path("new.log"));
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(created->write("one\n"));
+    EXPECT_EQ(platform::read_file_to_string(path("log")), "first\nsecond\n");
+    EXPECT_EQ(platform::read_file_to_string(path("new.log")), "one\n");
+    EXPECT_FALSE(platform::open_append(path("no/such/folder/log")));
+}
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"  Alt+N\t\n", "Alt+N"},
+        {"\xC2\xA0" "Alt+N" "\xE3\x80\x80", "Alt+N"},                // no-break space, ideographic space
+        {"\xE2\x80\xA8x\xE2\x80\x89", "x"},                          // line separator, thin space
+        {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},                    // zero-width space is not white space
+        {"a b", "a b"},
+        {" \r\n\v\f ", ""},
+        {"", ""},
+        {"\xC3\xA9 ", "\xC3\xA9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::str_trim(c.in), c.out) << c.in;
+}
+
+TEST(Text, ReplaceAllGoesLeftToRightWithoutOverlap) {
+    EXPECT_EQ(platform::str_replace_all("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(platform::str_replace_all("CommandOrControl+Shift", "CommandOrControl", "Ctrl"), "Ctrl+Shift");
+    EXPECT_EQ(platform::str_replace_all("x", "", "y"), "x");
+    EXPECT_EQ(platform::str_replace_all("", "a", "b"), "");
+}
+
+TEST(Text, PathJoin) {
+    EXPECT_EQ(platform::path_join("/home/u/.config", "app.torvane.desktop"), "/home/u/.config/app.torvane.desktop");
+    EXPECT_EQ(platform::path_join("/home/u/", "x"), "/home/u/x");
+    EXPECT_EQ(platform::path_join("", "x"), "x");
+}
+
+TEST(Clock, UnixTimeIsAfterThisCodeWasWritten) {
+    auto now = platform::unix_time_now();
+    ASSERT_TRUE(now);
+    EXPECT_GT(*now, 1'700'000'000u);
+}
+
+}  // namespace
