@@ -1,16 +1,15 @@
 #include "platform/glob.h"
 
-#include <fmt/format.h>
-
 #include "platform/text.h"
 
 namespace platform {
 
 namespace {
 
-constexpr std::string_view unclosed_class = "invalid label pattern '{}': unclosed character class";
-constexpr std::string_view reversed_range = "invalid label pattern '{}': character range out of order";
-constexpr std::string_view trailing_backslash = "invalid label pattern '{}': ends with a backslash";
+// Failure texts: the reason only; the caller names the pattern.
+constexpr std::string_view unclosed_class = "unclosed character class";
+constexpr std::string_view reversed_range = "character range out of order";
+constexpr std::string_view trailing_backslash = "pattern ends with a backslash";
 
 bool set_contains(const Glob::Element& e, char32_t c) {
     bool in = false;
@@ -33,7 +32,7 @@ bool element_matches(const Glob::Element& e, char32_t c) {
 
 Result<Glob> Glob::compile(std::string_view pattern) {
     const std::u32string p = utf8_to_utf32(pattern);
-    const auto error = [&](std::string_view message) { return fail(fmt::format(fmt::runtime(message), pattern)); };
+    const auto error = [](std::string_view reason) { return fail(std::string(reason)); };
     Glob g;
     g.source_ = std::string(pattern);
     std::size_t i = 0;

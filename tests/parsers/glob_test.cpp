@@ -65,12 +65,23 @@ TEST(Glob, MatchesWholeLabelsCaseSensitively) {
 }
 
 TEST(Glob, RefusesPatternsThatDoNotParse) {
-    for (const char* pattern : {"[abc", "[", "[!", "[]", "a\\", "[a\\", "[z-a]"}) {
-        auto g = Glob::compile(pattern);
-        EXPECT_FALSE(g) << pattern;
-        if (!g) {
-            EXPECT_NE(g.error().text.find(pattern), std::string::npos) << g.error().text;
-        }
+    struct Case {
+        const char* pattern;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"[abc", "unclosed character class"},
+        {"[", "unclosed character class"},
+        {"[!", "unclosed character class"},
+        {"[]", "unclosed character class"},
+        {"a\\", "pattern ends with a backslash"},
+        {"[a\\", "pattern ends with a backslash"},
+        {"[z-a]", "character range out of order"},
+    };
+    for (const auto& c : cases) {
+        auto g = Glob::compile(c.pattern);
+        ASSERT_FALSE(g) << c.pattern;
+        EXPECT_EQ(g.error().text, c.reason) << c.pattern;
     }
 }
 
