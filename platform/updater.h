@@ -174,6 +174,10 @@ namespace platform::native {
 // An extra certificate-authority file trusted beside the platform's store
 // (none outside tests). Any thread.
 std::optional<std::string> tls_extra_ca_file();
+// A status that answers a request to the URL without any network traffic,
+// or none to send it. The headless backend sends only to the loopback and
+// answers everything else itself. Any thread.
+std::optional<long> http_answer_locally(const std::string& url);
 // Whether this system can run the installer packages. UI thread.
 Status installer_supported();
 // Starts the installer program with the parameter text, not waiting for

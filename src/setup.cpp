@@ -3,16 +3,19 @@
 #include <string>
 
 #include "platform/shortcut.h"
+#include "platform/updater.h"
 #include "src/capture_shortcut.h"
 #include "src/capture_window.h"
 #include "src/main_window.h"
 #include "src/setup.h"
 #include "src/tray.h"
+#include "src/update_task.h"
 
 namespace quillo {
 
 platform::Status setup_shell(platform::AppHandle& app) {
     // 1. Update service (updater_plugin, plugin_register_at_runtime).
+    if (auto st = platform::plugin_register_at_runtime(app, platform::updater_plugin()); !st) return st;
     // 2. Global-shortcut service with on_capture_shortcut.
     if (auto st = platform::plugin_register_at_runtime(app, platform::global_shortcut_plugin(on_capture_shortcut)); !st)
         return st;
@@ -26,6 +29,7 @@ platform::Status setup_shell(platform::AppHandle& app) {
     // 6. The hidden quick-capture window.
     if (auto window = capture_window(app); !window) return std::unexpected(window.error());
     // 7. The update task, detached.
+    start_update_task(app);
 
     // 8. The shortcut text is released with this frame.
     return platform::ok();

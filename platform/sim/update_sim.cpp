@@ -12,6 +12,8 @@
 namespace platform::sim {
 namespace {
 
+constexpr long OUTSIDE_STATUS = 204;  // No Content
+
 class VirtualClock final : public native::AsyncClock {
 public:
     std::chrono::nanoseconds now() override {
@@ -68,9 +70,11 @@ private:
     std::multimap<std::chrono::nanoseconds, std::function<void()>> waiters_;
 };
 
+// Never destroyed: the run time's workers may still use it while the test
+// program exits.
 VirtualClock& virtual_clock() {
-    static VirtualClock clock;
-    return clock;
+    static auto* clock = new VirtualClock;
+    return *clock;
 }
 
 struct UpdateWorld {
@@ -79,8 +83,8 @@ struct UpdateWorld {
     std::vector<InstallerStart> starts;
 };
 UpdateWorld& update_world() {
-    static UpdateWorld w;
-    return w;
+    static auto* w = new UpdateWorld;
+    return *w;
 }
 
 // Each new process gets a fresh run time, a clock at zero and no installer
@@ -123,6 +127,16 @@ AsyncClock& async_clock() { return sim::virtual_clock(); }
 std::optional<std::string> tls_extra_ca_file() {
     std::lock_guard lock(sim::update_world().mutex);
     return sim::update_world().ca_file;
+}
+
+// The headless world has no network but the loopback: a request elsewhere is
+// never looked up or sent, and is answered as a server with nothing new
+// would answer it.
+std::optional<long> http_answer_locally(const std::string& url) {
+    auto parsed = url_parse(url);
+    std::string_view host = parsed ? parsed->hostname() : std::string_view();
+    if (host == "localhost" || host == "[::1]" || host.starts_with("127.")) return std::nullopt;
+    return sim::OUTSIDE_STATUS;
 }
 
 Status installer_supported() { return ok(); }

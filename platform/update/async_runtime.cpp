@@ -8,6 +8,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,8 +26,11 @@ asio::thread_pool& pool() {
     std::lock_guard lock(runtime_mutex);
     if (!runtime_pool) {
         runtime_pool = std::make_unique<asio::thread_pool>(std::max(2u, std::thread::hardware_concurrency()));
-        // The workers stop with the process.
+        // The workers stop with the process, and at the latest before the
+        // program's static objects are destroyed.
         detail::at_process_end([] { async_runtime_shutdown(); });
+        static const bool at_exit = [] { return std::atexit([] { async_runtime_shutdown(); }) == 0; }();
+        (void)at_exit;
     }
     return *runtime_pool;
 }

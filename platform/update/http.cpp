@@ -69,6 +69,10 @@ std::string proxy_from_environment(std::string_view scheme) {
 }
 
 Result<long> http_get(const HttpRequest& request, const HttpSink& sink) {
+    if (auto status = native::http_answer_locally(request.url)) {
+        if (sink.on_status) sink.on_status(*status, 0);
+        return *status;
+    }
     static CurlGlobal global;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return fail(fmt::format(fmt::runtime(ERR_CLIENT), "out of memory"));
