@@ -1,4 +1,5 @@
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
