@@ -406,7 +406,28 @@ Result<bool> window_is_visible(WindowHandle& h) {
 
 Result<bool> window_is_focused(WindowHandle& h) {
     if (auto st = require_window(h); !st) return std::unexpected(st.error());
-    return bool(gtk_widget_get_visible(GTK_WIDGET(h.window)) && gtk_window_is_active(h.window));
+    if (!gtk_widget_get_visible(GTK_WIDGET(h.window))) return false;
+    // On X11 the server's input focus decides: while another client or a
+    // key grab of this one (a system-wide shortcut being pressed) holds the
+    // keyboard, GTK counts the window as inactive although it keeps the focus.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(h.window));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
+        Display* dpy = GDK_WINDOW_XDISPLAY(gdk_window);
+        ::Window toplevel = GDK_WINDOW_XID(gdk_window), focus = 0, root = 0, parent = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        // The focus may sit on a child of the toplevel (GDK's focus window).
+        while (focus != toplevel && focus > PointerRoot) {
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(dpy, focus, &root, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            if (parent == root) break;
+            focus = parent;
+        }
+        return focus == toplevel;
+    }
+    return bool(gtk_window_is_active(h.window));
 }
 
 Result<bool> window_is_minimized(WindowHandle& h) {

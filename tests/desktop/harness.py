@@ -174,7 +174,8 @@ class Desktop:
     # ---- windows ---------------------------------------------------------
     def windows(self, title, pid=None, visible_only=True):
         """Ids of the windows whose title is exactly `title`."""
-        args = ["xdotool", "search"]
+        # Every condition must hold (xdotool matches any one by default).
+        args = ["xdotool", "search", "--all"]
         if visible_only:
             args.append("--onlyvisible")
         if pid is not None:
