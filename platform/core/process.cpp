@@ -95,7 +95,10 @@ int program_startup(std::function<void()> main_fn, int argc, char** argv) {
     try {
         main_fn();
     } catch (const detail::ProcessEnded& e) {
-        return e.code;  // process_exit already ran the hooks
+        // Ended by process_exit (hooks already ran) or by the in-process
+        // backend stopping it (they run now).
+        detail::run_process_end_hooks();
+        return e.code;
     } catch (const std::exception& e) {
         stderr_print(fmt::format(fmt::runtime(UNHANDLED_REPORT), e.what()));
         code = FATAL_EXIT_CODE;
