@@ -36,6 +36,17 @@ std::string join(const std::string& folder, std::string_view name) {
     return joined;
 }
 
+std::map<WebKitWebContext*, WebKitWebView*>& peers() {
+    static std::map<WebKitWebContext*, WebKitWebView*> table;  // loop thread only
+    return table;
+}
+
+void forget_peer(gpointer context, GObject* view) {
+    auto& table = peers();
+    if (auto it = table.find(static_cast<WebKitWebContext*>(context)); it != table.end() && G_OBJECT(it->second) == view)
+        table.erase(it);
+}
+
 struct DownloadState {
     std::string url;
     DownloadCallbacks callbacks;
@@ -135,6 +146,17 @@ Result<WebKitWebContext*> web_context_for(const std::string& profile_dir) {
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
     table.emplace(profile_dir, context);
     return context;
+}
+
+WebKitWebView* process_peer(WebKitWebContext* context) {
+    auto it = peers().find(context);
+    return it == peers().end() ? nullptr : it->second;
+}
+
+void note_view(WebKitWebContext* context, WebKitWebView* view) {
+    if (process_peer(context)) return;
+    peers()[context] = view;
+    g_object_weak_ref(G_OBJECT(view), forget_peer, context);
 }
 
 void web_view_register(WebKitWebView* view, DownloadCallbacks callbacks) {

@@ -17,6 +17,12 @@ namespace platform::gtk {
 // The context whose data and cache live under profile_dir, made on first use.
 Result<WebKitWebContext*> web_context_for(const std::string& profile_dir);
 
+// A live web view of the context whose web process a new view shares (the
+// engine would otherwise start one web process per view), or null.
+WebKitWebView* process_peer(WebKitWebContext* context);
+// Records a new view as the context's process peer while none is alive.
+void note_view(WebKitWebContext* context, WebKitWebView* view);
+
 struct DownloadCallbacks {
     std::function<bool(const std::string& url, std::string& destination)> requested;
     std::function<void(const std::string& url, std::optional<std::string> path, bool success)> finished;

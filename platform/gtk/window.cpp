@@ -253,17 +253,26 @@ void apply_flags(WindowHandle& h, const WindowDefinition& def) {
 }
 
 WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& def) {
+    // Views of one profile share a web process (and so its memory); each has
+    // settings and user content of its own.
+    WebKitSettings* settings = webkit_settings_new();
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitWebView* peer = gtk::process_peer(context);
 #if WEBKIT_CHECK_VERSION(2, 30, 0)
     // Pages may start media without a user gesture.
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "website-policies", policies, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "related-view", peer,
+                                              "settings", settings, "user-content-manager", content,
+                                              "website-policies", policies, nullptr));
     g_object_unref(policies);
 #else
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "related-view", peer,
+                                              "settings", settings, "user-content-manager", content, nullptr));
 #endif
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    g_object_unref(settings);
+    g_object_unref(content);
+    gtk::note_view(context, view);
     webkit_settings_set_enable_developer_extras(settings, def.devtools.value_or(false));
     webkit_settings_set_enable_javascript(settings, !def.javascript_disabled);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
