@@ -12,11 +12,31 @@ reports. Tests extend it with routes of their own:
 
 import http.server
 import json
+import os
+import re
 import threading
 import time
 
 HOST = "127.0.0.1"
-PORT = 47801
+
+
+def build_port(default=47801):
+    """The fixture's port: that of the front-end origin the build under test
+    was configured with (QUILLO_FRONTEND_ORIGIN in $QUILLO_BUILD_DIR), so that
+    builds for different ports can be tested side by side."""
+    cache = os.path.join(os.environ.get("QUILLO_BUILD_DIR", ""), "CMakeCache.txt")
+    try:
+        with open(cache) as f:
+            for line in f:
+                m = re.match(r"QUILLO_FRONTEND_ORIGIN:\w+=http://127\.0\.0\.1:(\d+)/", line)
+                if m:
+                    return int(m.group(1))
+    except OSError:
+        pass
+    return default
+
+
+PORT = build_port()
 ORIGIN = f"http://{HOST}:{PORT}"
 REPORT_PATH = "/__report"
 

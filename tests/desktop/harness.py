@@ -156,8 +156,13 @@ class Desktop:
 
     @staticmethod
     def window_manager_running():
-        out = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
-        return "window id #" in out
+        # The root's check window must exist and name itself: a window manager
+        # that has gone leaves the root property behind.
+        def check_window(*where):
+            out = run(["xprop", *where, "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+            return out.split("window id #", 1)[1].strip() if "window id #" in out else None
+        window = check_window("-root")
+        return window is not None and check_window("-id", window) == window
 
     # ---- the program ---------------------------------------------------
     def start(self, *args, extra_env=None):
