@@ -1,0 +1,139 @@
+// Installing the parked update from the tray, on the headless desktop.
+#include <zip.h>
+
+#include "platform/fs.h"
+#include "tests/update/update_harness.h"
+
+namespace quillo::testing {
+namespace {
+
+// A zip archive with the entries, made with the archive library.
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    zip_source_keep(src);
+    for (const auto& [name, data] : entries) {
+        auto* copy = static_cast<char*>(std::malloc(data.size() + 1));
+        std::memcpy(copy, data.data(), data.size());
+        zip_file_add(za, name.c_str(), zip_source_buffer(za, copy, data.size(), 1), ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(za);
+    zip_source_open(src);
+    zip_source_seek(src, 0, SEEK_END);
+    auto size = zip_source_tell(src);
+    zip_source_seek(src, 0, SEEK_SET);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    zip_source_read(src, out.data(), static_cast<zip_uint64_t>(size));
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+}
+
+class InstallScenario : public UpdateScenario {
+protected:
+    void SetUp() override {
+        UpdateScenario::SetUp();
+        ::setenv("TMPDIR", tmp.path.c_str(), 1);
+        ::setenv("SYSTEMROOT", "C:\\Windows", 1);
+    }
+    void TearDown() override {
+        UpdateScenario::TearDown();
+        ::unsetenv("TMPDIR");
+        ::unsetenv("SYSTEMROOT");
+    }
+    // The only temporary folder of the attempts so far.
+    std::filesystem::path temp_folder() {
+        std::vector<std::filesystem::path> found;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path))
+            if (e.path().filename().string().starts_with("Quillo-1.48.0-updater-")) found.push_back(e.path());
+        EXPECT_EQ(found.size(), 1u);
+        return found.empty() ? std::filesystem::path() : found[0];
+    }
+    bool click_update() { return sim::click_tray_item(std::string(TRAY_ID), std::string(UPDATE_ITEM)); }
+
+    update_test::TempDir tmp;
+};
+
+TEST_F(InstallScenario, MsiPackageStartsMsiexecWithTheRelaunchArgumentsAndExits) {
+    struct Case { std::vector<std::string> args; std::string launch_args; };
+    const Case cases[] = {{{"--hidden"}, R"(LAUNCHAPPARGS="--hidden")"}, {{}, R"(LAUNCHAPPARGS="")"}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(tmp.path);
+        std::filesystem::create_directories(tmp.path);
+        publish("1.48.0", MSI_MAGIC + " msi");
+        start_program(c.args);
+        ASSERT_EQ(update_item()->text, "Restart to update to 1.48.0");
+        click_update();
+        EXPECT_EQ(sim::wait_exit(), 0);
+        auto starts = sim::installer_starts();
+        ASSERT_EQ(starts.size(), 1u);
+        auto file = temp_folder() / "Quillo-1.48.0-installer.msi";
+        EXPECT_EQ(update_test::read_file(file), MSI_MAGIC + " msi");
+        EXPECT_EQ(starts[0].program, "C:\\Windows\\System32\\msiexec.exe");
+        EXPECT_EQ(starts[0].parameters,
+                  "/i \"" + file.string() + "\" /passive /promptrestart AUTOLAUNCHAPP=True " + c.launch_args);
+        EXPECT_TRUE(updater_stderr().empty());
+        Program::TearDown();
+    }
+}
+
+TEST_F(InstallScenario, NsisAndZipPackages) {
+    struct Case { std::string name, package, program_suffix, parameters; };
+    const Case cases[] = {
+        {"bare NSIS", "MZ nsis", "/Quillo-1.48.0-installer.exe", "/P /R /UPDATE /ARGS --hidden"},
+        {"zip with an MSI", make_zip({{"readme.txt", "r"}, {"setup.msi", MSI_MAGIC}}), "msiexec.exe",
+         "/i \"{dir}/setup.msi\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--hidden\""},
+        {"zip with an NSIS installer", make_zip({{"setup.exe", "MZ"}}), "/setup.exe", "/P /R /UPDATE /ARGS --hidden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(tmp.path);
+        std::filesystem::create_directories(tmp.path);
+        publish("1.48.0", c.package);
+        start_program({"--hidden"});
+        click_update();
+        EXPECT_EQ(sim::wait_exit(), 0);
+        auto starts = sim::installer_starts();
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_TRUE(starts[0].program.ends_with(c.program_suffix)) << starts[0].program;
+        EXPECT_EQ(starts[0].parameters, platform::str_replace_all(c.parameters, "{dir}", temp_folder().string()));
+        Program::TearDown();
+    }
+}
+
+TEST_F(InstallScenario, FailuresAreLoggedAndTheUpdateStaysParked) {
+    struct Case { std::string name, package, error; };
+    const Case cases[] = {
+        {"a PDF", "%PDF-1.7", "invalid updater binary format"},
+        {"one byte", "M", "invalid updater binary format"},
+        {"upper-case extension", make_zip({{"SETUP.EXE", "MZ"}}), "binary for the current target not found in the archive"},
+        {"entry outside the folder", make_zip({{"../x.msi", MSI_MAGIC}}),
+         "the archive entry `../x.msi` would be extracted outside the temporary folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish("1.48.0", c.package);
+        start_program();
+        const std::string line = "could not install 1.48.0: " + c.error;
+        click_update();
+        ASSERT_TRUE(sim::wait_idle());
+        EXPECT_TRUE(sim::running());
+        EXPECT_EQ(log_messages(), std::vector<std::string>{line});
+        // Picking the item again repeats the attempt with the same package.
+        click_update();
+        ASSERT_TRUE(sim::wait_idle());
+        EXPECT_EQ(log_messages(), (std::vector<std::string>{line, line}));
+        EXPECT_EQ(updater_stderr(), (std::vector<std::string>{"[updater] " + line, "[updater] " + line}));
+        auto item = update_item();
+        EXPECT_TRUE(item->enabled);
+        EXPECT_EQ(item->text, "Restart to update to 1.48.0");
+        EXPECT_TRUE(sim::installer_starts().empty());
+        EXPECT_FALSE(std::filesystem::exists(tmp.path.parent_path() / "x.msi"));
+        Program::TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace quillo::testing
