@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,12 @@ void on_loop(std::function<void()> task);
 
 // The GError's message (freeing it), or UNKNOWN_ERROR.
 Error take_error(GError* error);
+
+// Decodes an encoded image (PNG, ICO ...) into RGBA. Any thread.
+Result<Image> decode_image(std::span<const std::uint8_t> bytes);
+// Decodes the image of an icon group (ICO) closest to the wanted size: that
+// size, else the smallest larger one, else the largest. Any thread.
+Result<Image> decode_icon_group(std::span<const std::uint8_t> bytes, std::uint32_t wanted);
 
 // A GdkPixbuf over a copy of the RGBA image, or null for an empty one.
 GdkPixbuf* pixbuf_from_image(const Image& image);

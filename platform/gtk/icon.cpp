@@ -24,7 +24,6 @@ std::optional<Image> default_icon;
 
 namespace gtk {
 
-// Decodes an encoded image (PNG, ICO ...) into RGBA. Any thread.
 Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* error = nullptr;
@@ -57,9 +56,8 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
     return image;
 }
 
-// An icon group (ICO file): a directory of images of several sizes, each a
-// PNG or a device-independent bitmap. The image of the wanted size is taken,
-// else the smallest larger one, else the largest.
+// An icon group (ICO file) is a directory of images of several sizes, each a
+// PNG or a device-independent bitmap.
 Result<Image> decode_icon_group(std::span<const std::uint8_t> bytes, std::uint32_t wanted) {
     constexpr std::size_t header_size = 6, entry_size = 16;
     auto u16 = [&](std::size_t at) { return std::uint32_t(bytes[at] | bytes[at + 1] << 8); };
