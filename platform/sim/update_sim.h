@@ -18,8 +18,9 @@ std::chrono::nanoseconds clock_now();
 bool wait_for_sleepers(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 std::size_t sleepers();
 
-// Requests of the update service reach the loopback addresses only; any
-// other host answers 204 No Content without network traffic.
+// Requests of the update service reach "localhost", 127.x.x.x and [::1]
+// only; any other host (also a name under .localhost) answers 204 No Content
+// without network traffic.
 
 // A certificate-authority file that the update service trusts beside the
 // system's store; kept across processes until changed.
