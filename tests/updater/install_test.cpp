@@ -1,7 +1,5 @@
 // The installer step: formats, quoting, command lines, temporary files and
 // the zip archive.
-#include <zip.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
@@ -109,35 +107,6 @@ TEST(CommandLines, MsiexecFromSystemRoot) {
     EXPECT_EQ(msiexec_program(), "msiexec.exe");
     ::unsetenv("SYSTEMROOT");
     EXPECT_EQ(msiexec_program(), "msiexec.exe");
-}
-
-// A zip archive with the entries given, made with the archive library.
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-    zip_source_keep(src);
-    for (const auto& [name, data] : entries) {
-        if (name.ends_with('/')) {
-            zip_dir_add(za, name.c_str(), ZIP_FL_ENC_UTF_8);
-            continue;
-        }
-        auto* copy = static_cast<char*>(std::malloc(data.size() + 1));
-        std::memcpy(copy, data.data(), data.size());
-        zip_source_t* file = zip_source_buffer(za, copy, data.size(), 1);
-        zip_file_add(za, name.c_str(), file, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    }
-    zip_close(za);
-    zip_source_open(src);
-    zip_source_seek(src, 0, SEEK_END);
-    auto size = zip_source_tell(src);
-    zip_source_seek(src, 0, SEEK_SET);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    zip_source_read(src, out.data(), static_cast<zip_uint64_t>(size));
-    zip_source_close(src);
-    zip_source_free(src);
-    return out;
 }
 
 // Runs the installer step with the temporary folder inside the fixture.

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <sodium.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -87,6 +89,35 @@ inline std::string base64(std::string_view bytes) {
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                       sodium_base64_VARIANT_ORIGINAL);
     out.pop_back();  // the terminating NUL
+    return out;
+}
+
+// A zip archive with the entries (a name ending in "/" is a folder), made
+// with the archive library so that any entry name can be written.
+inline std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    zip_source_keep(src);
+    for (const auto& [name, data] : entries) {
+        if (name.ends_with('/')) {
+            zip_dir_add(za, name.c_str(), ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        auto* copy = static_cast<char*>(std::malloc(data.size() + 1));
+        std::memcpy(copy, data.data(), data.size());
+        zip_file_add(za, name.c_str(), zip_source_buffer(za, copy, data.size(), 1), ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(za);
+    zip_source_open(src);
+    zip_source_seek(src, 0, SEEK_END);
+    auto size = zip_source_tell(src);
+    zip_source_seek(src, 0, SEEK_SET);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    zip_source_read(src, out.data(), static_cast<zip_uint64_t>(size));
+    zip_source_close(src);
+    zip_source_free(src);
     return out;
 }
 
