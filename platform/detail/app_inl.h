@@ -23,7 +23,8 @@ auto run_on_main_thread_wait(const AppHandle& app, F f) -> decltype(f()) {
     if (is_main_thread()) return f();
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
-    auto posted = run_on_main_thread(app, [promise, f = std::move(f)]() mutable {
+    // Only the task owns the promise: a task dropped unrun breaks it.
+    auto posted = run_on_main_thread(app, [promise = std::move(promise), f = std::move(f)]() mutable {
         if constexpr (std::is_void_v<R>) {
             f();
             promise->set_value();
