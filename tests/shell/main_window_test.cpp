@@ -28,7 +28,10 @@ INSTANTIATE_TEST_SUITE_P(Arguments, HiddenStart,
                                            HiddenCase{{"--hidden", "--hidden"}, true},
                                            HiddenCase{{"--hidden "}, false}, HiddenCase{{" --hidden"}, false},
                                            HiddenCase{{"--HIDDEN"}, false}, HiddenCase{{"-hidden"}, false},
-                                           HiddenCase{{"--hidden=1"}, false}, HiddenCase{{"--hidde"}, false}));
+                                           HiddenCase{{"--hidden=1"}, false}, HiddenCase{{"--hidde"}, false}),
+                         [](const auto& info) {
+                             return (info.param.hidden ? "hidden_" : "shown_") + std::to_string(info.index);
+                         });
 
 TEST_F(Program, AHiddenStartStaysUnfocused) {
     start({"--hidden"});

@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{"Alt+N", "New note (Alt+N)"},
                       LabelCase{"CommandOrControl+CommandOrControlX", "New note (Ctrl+CtrlX)"},
                       LabelCase{"commandorcontrol+K", "New note (commandorcontrol+K)"},
-                      LabelCase{"CommandOrControCommandOrControll", "New note (CommandOrControCtrll)"}));
+                      LabelCase{"CommandOrControCommandOrControll", "New note (CommandOrControCtrll)"}),
+    [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace quillo::testing
