@@ -96,11 +96,10 @@ template <class R>
 std::optional<R> on_ui_thread(std::function<R()> fn) {
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
-    // Only the task owns the promise: a task dropped unrun breaks it.
+    // Only the task owns the promise: a task that is dropped unrun, or that
+    // ends the process without answering, breaks it instead of leaving this
+    // wait hanging.
     if (!post([promise = std::move(promise), fn = std::move(fn)] { promise->set_value(fn()); })) return std::nullopt;
-    // Only the task may keep the promise: a task that ends the process
-    // without answering then breaks it instead of leaving this wait hanging.
-    promise.reset();
     try {
         return future.get();
     } catch (const std::future_error&) {
