@@ -163,6 +163,16 @@ bool is_repeat_release(Display* dpy, const XKeyEvent& release) {
     return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
 }
 
+// The key press is the user's latest action with this program: window
+// managers weigh a window that the handler shows or focuses against it (focus
+// stealing prevention), so it becomes the program's user time.
+void note_user_time(Time time) {
+    GList* windows = gdk_screen_get_toplevel_windows(gdk_screen_get_default());
+    for (GList* w = windows; w; w = w->next)
+        if (GDK_IS_X11_WINDOW(w->data)) gdk_x11_window_set_user_time(GDK_WINDOW(w->data), guint32(time));
+    g_list_free(windows);
+}
+
 GdkFilterReturn on_root_event(GdkXEvent* gdk_xevent, GdkEvent*, gpointer) {
     auto* xevent = static_cast<XEvent*>(gdk_xevent);
     if (xevent->type != KeyPress && xevent->type != KeyRelease) return GDK_FILTER_CONTINUE;
@@ -175,6 +185,7 @@ GdkFilterReturn on_root_event(GdkXEvent* gdk_xevent, GdkEvent*, gpointer) {
         auto it = std::ranges::find_if(s.grabs, [&](const Grab& g) { return same_code(g) && g.modifiers == mods; });
         if (it == s.grabs.end()) return GDK_FILTER_CONTINUE;
         if (std::ranges::find_if(s.held, same_code) == s.held.end()) s.held.push_back(*it);
+        note_user_time(key.time);
         if (s.listener) s.listener(it->shortcut, ShortcutEvent::State::Pressed);
         return GDK_FILTER_REMOVE;
     }

@@ -111,7 +111,8 @@ def distinct_colours(path):
 
 
 def key(keys):
-    run(["xdotool", "key", "--clearmodifiers", keys])
+    # No --clearmodifiers: it would also release a locked Num Lock.
+    run(["xdotool", "key", keys])
 
 
 class CaptureOnTheDesktop(unittest.TestCase):
@@ -132,7 +133,8 @@ class CaptureOnTheDesktop(unittest.TestCase):
     def start(self):
         app = self.desktop.start()
         self.main = self.desktop.wait_window(MAIN_TITLE, pid=app.pid)
-        # The capture window loads its page at start, hidden.
+        # Both pages load at start; the capture window stays hidden.
+        self.web.wait_for("loaded", path="/")
         self.web.wait_for("loaded", path="/capture")
         self.assertEqual(self.desktop.windows(CAPTURE_TITLE, pid=app.pid), [])
         self.item = self.desktop.tray.wait_item(TRAY_ID)
