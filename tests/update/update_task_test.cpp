@@ -1,4 +1,6 @@
 // The update task on the headless desktop against a local HTTPS server.
+#include <thread>
+
 #include "tests/update/update_harness.h"
 
 namespace quillo::testing {
@@ -127,6 +129,43 @@ TEST_F(UpdateScenario, APoisonedSlotSkipsEveryPassAndInstallsNothing) {
     EXPECT_FALSE(update_item()->enabled);
     EXPECT_FALSE(install_pending_update(captured_app()));
     EXPECT_TRUE(sim::installer_starts().empty());
+}
+
+TEST_F(UpdateScenario, ASlotPoisonedDuringTheDownloadStillRelabelsButParksNothing) {
+    server().set_status(MANIFEST_PATH, 500);
+    start_harness();
+    ASSERT_EQ(log_messages().size(), 1u);
+    publish("1.48.0", MSI_MAGIC);
+    server().clear_routes();
+    server().hold("/pkg/app.bin", "gate");
+
+    platform::sim::advance_clock(std::chrono::seconds(21600));
+    // The pass has checked the slot and is waiting for the package.
+    auto asked_for_package = [&] {
+        for (const auto& r : server().requests())
+            if (r["path"] == "/pkg/app.bin") return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !asked_for_package(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(asked_for_package());
+    auto state = platform::state_get<ShellState>(captured_app());
+    ASSERT_TRUE(state);
+    try {
+        auto slot = state->pending_update.lock();
+        throw std::runtime_error("abnormal end inside the critical section");
+    } catch (const std::runtime_error&) {
+    }
+    server().release("gate");
+    ASSERT_TRUE(platform::sim::wait_for_sleepers(1));
+    ASSERT_TRUE(platform::sim::wait_idle());
+
+    auto item = update_item();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text, "Restart to update to 1.48.0");
+    EXPECT_TRUE(item->enabled);
+    EXPECT_EQ(log_messages().size(), 1u);  // the pass itself succeeded
+    EXPECT_FALSE(install_pending_update(captured_app()));
+    EXPECT_TRUE(platform::sim::installer_starts().empty());
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ Usage: https_server.py ROOT CERT KEY LOG
 Serves the files under ROOT on 127.0.0.1 (a free port, printed on the first
 line of standard output). ROOT/routes.json, read on every request, may map a
 path to {"status": N} (an empty answer with that status) or to
-{"redirect": "/other"}. Every request is appended to LOG as one JSON line with
+{"redirect": "/other"} or to {"hold_until": "NAME"} (the answer waits until
+the file ROOT/NAME exists, at most a minute). Every request is appended to LOG as one JSON line with
 its path and headers. The server ends by itself after ten minutes or when its
 parent process is gone.
 """
@@ -20,6 +21,7 @@ import time
 
 ROOT, CERT, KEY, LOG = sys.argv[1:5]
 LIFETIME_SECONDS = 600
+HOLD_SECONDS = 60
 CHUNK = 1 << 20
 
 
@@ -42,6 +44,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if route and "hold_until" in route:
+            gate = os.path.join(ROOT, route["hold_until"])
+            deadline = time.monotonic() + HOLD_SECONDS
+            while not os.path.exists(gate) and time.monotonic() < deadline:
+                time.sleep(0.02)
         if route and "status" in route:
             self.send_response(route["status"])
             self.send_header("Content-Length", "0")

@@ -199,6 +199,12 @@ public:
         routes_[path] = {{"status", status}};
         write_file(root_.path / "routes.json", routes_.dump());
     }
+    // Holds the answer for the path until release(gate) is called.
+    void hold(const std::string& path, const std::string& gate) {
+        routes_[path] = {{"hold_until", gate}};
+        write_file(root_.path / "routes.json", routes_.dump());
+    }
+    void release(const std::string& gate) const { write_file(root_.path / gate, "go"); }
     void clear_routes() {
         routes_ = nlohmann::json::object();
         write_file(root_.path / "routes.json", routes_.dump());
