@@ -115,6 +115,18 @@ public:
         std::filesystem::create_directories(dir);
         return dir;
     }
+    // Leaves the harness program's pending_update lock poisoned, as an
+    // exception inside its critical section does.
+    void poison_pending_update() {
+        auto state = platform::state_get<ShellState>(captured_app());
+        ASSERT_TRUE(state);
+        try {
+            auto slot = state->pending_update.lock();
+            throw std::runtime_error("abnormal end inside the critical section");
+        } catch (const std::runtime_error&) {
+        }
+        ASSERT_TRUE(state->pending_update.is_poisoned());
+    }
     // One more six-hour period, and the pass it starts.
     void next_period() {
         platform::sim::advance_clock(std::chrono::seconds(21600));

@@ -113,14 +113,7 @@ TEST_F(UpdateScenario, APoisonedSlotSkipsEveryPassAndInstallsNothing) {
     server().set_status(MANIFEST_PATH, 500);
     start_harness();
     ASSERT_EQ(server().requests().size(), 1u);
-    auto state = platform::state_get<ShellState>(captured_app());
-    ASSERT_TRUE(state);
-    try {
-        auto slot = state->pending_update.lock();
-        throw std::runtime_error("abnormal end inside the critical section");
-    } catch (const std::runtime_error&) {
-    }
-    ASSERT_TRUE(state->pending_update.is_poisoned());
+    poison_pending_update();
     server().clear_routes();
     next_period();
     next_period();
@@ -148,13 +141,7 @@ TEST_F(UpdateScenario, ASlotPoisonedDuringTheDownloadStillRelabelsButParksNothin
     };
     for (int i = 0; i < 1000 && !asked_for_package(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(asked_for_package());
-    auto state = platform::state_get<ShellState>(captured_app());
-    ASSERT_TRUE(state);
-    try {
-        auto slot = state->pending_update.lock();
-        throw std::runtime_error("abnormal end inside the critical section");
-    } catch (const std::runtime_error&) {
-    }
+    poison_pending_update();
     server().release("gate");
     ASSERT_TRUE(platform::sim::wait_for_sleepers(1));
     ASSERT_TRUE(platform::sim::wait_idle());
