@@ -84,12 +84,21 @@ struct InstallSettings {
     std::function<void()> before_exit;       // the framework's pre-exit clean-up
 };
 
+// A point in time of the whole RFC 3339 range (years 0000 to 9999 in any
+// offset), in UTC: whole seconds since 1970-01-01 and the nanoseconds into
+// that second.
+struct UtcTime {
+    std::chrono::sys_seconds seconds;
+    std::uint32_t nanoseconds = 0;
+    friend bool operator==(const UtcTime&, const UtcTime&) = default;
+};
+
 // A release that the update check found strictly newer than the running one.
 struct UpdateRelease {
     Version version;                     // the new version
     std::string version_text;            // as the parsed version prints it
     std::string current_version;         // the running version
-    std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> date;  // "pub_date", UTC
+    std::optional<UtcTime> date;         // "pub_date"
     std::optional<std::string> notes;
     Url download_url;
     std::string signature;               // the manifest's signature text
@@ -141,7 +150,7 @@ Result<Url> endpoint_substitute(const Url& endpoint, std::string_view current_ve
 struct ReleaseManifest {
     Version version;
     std::optional<std::string> notes;
-    std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> pub_date;
+    std::optional<UtcTime> pub_date;
     struct Entry {
         Url url;
         std::string signature;
@@ -153,7 +162,7 @@ Result<ReleaseManifest> manifest_interpret(const nlohmann::json& value);
 // The entry for the first key present; the error names the keys tried.
 Result<ReleaseManifest::Entry> manifest_entry_for(const ReleaseManifest& m, const std::vector<std::string>& keys);
 // A time in RFC 3339 form, as UTC.
-Result<std::chrono::sys_time<std::chrono::nanoseconds>> rfc3339_parse(std::string_view text);
+Result<UtcTime> rfc3339_parse(std::string_view text);
 // "404 Not Found"; an unregistered code prints "<unknown status code>".
 std::string http_status_text(long code);
 

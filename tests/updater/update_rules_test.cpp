@@ -110,6 +110,10 @@ TEST(Manifest, ReadsVersionNotesAndDate) {
          "1.48.0", "Fixes", 1767261600},
         {{{"version", "1.48.0"}, {"pub_date", "2026-01-01T12:30:00+02:30"}, {"url", u}, {"signature", s}},
          "1.48.0", {}, 1767261600},
+        {{{"version", "1.48.0"}, {"pub_date", "0000-01-01T00:00:00Z"}, {"url", u}, {"signature", s}},
+         "1.48.0", {}, -62167219200},
+        {{{"version", "1.48.0"}, {"pub_date", "9999-12-31T23:59:59Z"}, {"url", u}, {"signature", s}},
+         "1.48.0", {}, 253402300799},
         {{{"version", "1.48.0"}, {"notes", nullptr}, {"pub_date", nullptr}, {"url", u}, {"signature", s},
           {"unknown", 1}}, "1.48.0", {}, {}},
     };
@@ -120,7 +124,7 @@ TEST(Manifest, ReadsVersionNotesAndDate) {
         EXPECT_EQ(m->notes, c.notes);
         if (c.date) {
             ASSERT_TRUE(m->pub_date);
-            EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(m->pub_date->time_since_epoch()).count(), *c.date);
+            EXPECT_EQ(m->pub_date->seconds.time_since_epoch().count(), *c.date);
         } else {
             EXPECT_FALSE(m->pub_date);
         }
@@ -159,24 +163,36 @@ TEST(Manifest, RefusesWithTheReadersTexts) {
 }
 
 TEST(Rfc3339, AcceptsTheFormsOfTheStandard) {
-    struct Case { std::string text; std::int64_t unix_ns; };
+    struct Case { std::string text; std::int64_t unix_s; std::uint32_t ns; };
     const Case cases[] = {
-        {"1970-01-01T00:00:00Z", 0},
-        {"1970-01-01t00:00:00z", 0},
-        {"1970-01-01 00:00:01Z", 1'000'000'000},
-        {"1970-01-01T00:00:00.5Z", 500'000'000},
-        {"1970-01-01T00:00:00.123456789Z", 123'456'789},
-        {"1970-01-01T01:00:00+01:00", 0},
-        {"1969-12-31T23:00:00-01:00", 0},
-        {"2024-02-29T00:00:00Z", 1709164800'000'000'000},
+        {"1970-01-01T00:00:00Z", 0, 0},
+        {"1970-01-01t00:00:00z", 0, 0},
+        {"1970-01-01 00:00:01Z", 1, 0},
+        {"1970-01-01T00:00:00.5Z", 0, 500'000'000},
+        {"1970-01-01T00:00:00.123456789Z", 0, 123'456'789},
+        {"1970-01-01T00:00:00.1234567891234Z", 0, 123'456'789},
+        {"1970-01-01T01:00:00+01:00", 0, 0},
+        {"1969-12-31T23:00:00-01:00", 0, 0},
+        {"2024-02-29T00:00:00Z", 1709164800, 0},
+        {"2016-12-31T23:59:60Z", 1483228800, 0},
+        // The whole range of the standard, beyond what a signed 64-bit
+        // count of nanoseconds holds (1677 to 2262).
+        {"0000-01-01T00:00:00Z", -62167219200, 0},
+        {"0000-01-01T00:00:00+23:59", -62167219200 - 86340, 0},
+        {"1677-09-21T00:12:43.145224191Z", -9223372037, 145'224'191},
+        {"2262-04-11T23:47:16.854775808Z", 9223372036, 854'775'808},
+        {"9999-12-31T23:59:59.999999999Z", 253402300799, 999'999'999},
+        {"9999-12-31T23:59:59-23:59", 253402300799 + 86340, 0},
     };
     for (const auto& c : cases) {
         auto t = rfc3339_parse(c.text);
         ASSERT_TRUE(t) << c.text << ": " << t.error().text;
-        EXPECT_EQ(t->time_since_epoch().count(), c.unix_ns) << c.text;
+        EXPECT_EQ(t->seconds.time_since_epoch().count(), c.unix_s) << c.text;
+        EXPECT_EQ(t->nanoseconds, c.ns) << c.text;
     }
     for (std::string bad : {"2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-01-01T24:00:00Z",
-                            "2026-01-01T00:00:00.Z", "2026-01-01T00:00:00+0100", "2026-01-01T00:00:00Z ", ""})
+                            "2026-01-01T00:00:00.Z", "2026-01-01T00:00:00+0100", "2026-01-01T00:00:00Z ", "",
+                            "10000-01-01T00:00:00Z", "-0001-01-01T00:00:00Z", "0000-00-01T00:00:00Z"})
         EXPECT_FALSE(rfc3339_parse(bad)) << bad;
 }
 
