@@ -47,6 +47,7 @@ struct Machine {
     bool never_answers = false;
     int waiting = 0;
     int foreground = 0;
+    std::vector<std::string> released;
 };
 
 Machine& machine() {
@@ -93,6 +94,12 @@ void instance_faults_clear() {
     std::lock_guard lock(m.mutex);
     m.fail_mark = m.fail_receiver = m.never_answers = false;
     m.foreground = 0;
+    m.released.clear();
+}
+
+std::vector<std::string> instance_releases() {
+    std::lock_guard lock(machine().mutex);
+    return machine().released;
 }
 
 bool instance_mark_held(const std::string& name) {
@@ -126,14 +133,18 @@ using namespace std::chrono_literals;
 
 InstanceMark::~InstanceMark() {
     std::lock_guard lock(machine().mutex);
-    if (auto it = machine().marks.find(name); it != machine().marks.end() && it->second == this)
+    if (auto it = machine().marks.find(name); it != machine().marks.end() && it->second == this) {
         machine().marks.erase(it);
+        machine().released.push_back(name);
+    }
 }
 
 InstanceReceiver::~InstanceReceiver() {
     std::lock_guard lock(machine().mutex);
-    if (auto it = machine().receivers.find(key); it != machine().receivers.end() && it->second.expired())
+    if (auto it = machine().receivers.find(key); it != machine().receivers.end() && it->second.expired()) {
         machine().receivers.erase(it);
+        machine().released.push_back(key.substr(key.find('\n') + 1));
+    }
 }
 
 InstanceMarkResult instance_mark_create(const std::string& name) {
@@ -151,8 +162,10 @@ InstanceMarkResult instance_mark_create(const std::string& name) {
     platform::detail::at_process_end([weak = std::weak_ptr<InstanceMark>(mark), name] {
         if (auto held = weak.lock()) {
             std::lock_guard lock(machine().mutex);
-            if (auto it = machine().marks.find(name); it != machine().marks.end() && it->second == held.get())
+            if (auto it = machine().marks.find(name); it != machine().marks.end() && it->second == held.get()) {
                 machine().marks.erase(it);
+                machine().released.push_back(name);
+            }
         }
     });
     return {std::move(mark), false};

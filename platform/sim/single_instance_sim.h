@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform::sim {
 
@@ -19,6 +20,9 @@ bool instance_mark_held(const std::string& name);
 bool instance_receiver_exists(const std::string& klass, const std::string& window);
 // Senders waiting for a receiver's answer right now.
 int handoffs_waiting();
+// The names of the marks and receivers (window name) given up or destroyed,
+// in order.
+std::vector<std::string> instance_releases();
 // How often a later launch let a receiver's process take the foreground.
 int foreground_grants();
 
