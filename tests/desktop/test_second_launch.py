@@ -19,9 +19,9 @@ TRAY_ID = "velmo"
 
 
 class SecondLaunch(unittest.TestCase):
-    def start_second(self, desktop, *args):
+    def start_second(self, desktop, *args, extra_env=None):
         started = time.monotonic()
-        second = desktop.start(*args)
+        second = desktop.start(*args, extra_env=extra_env)
         code = second.wait(30)
         elapsed = time.monotonic() - started
         print(f"second launch ended with {code} after {elapsed:.3f} s", file=sys.stderr)
@@ -53,8 +53,9 @@ class SecondLaunch(unittest.TestCase):
             desktop.tray.wait_item(TRAY_ID)
             self.assertTrue(third.running(), third.stderr())
             self.assertEqual(desktop.windows(MAIN_TITLE, pid=third.pid), [])
-            # And it takes the next hand-off.
-            self.start_second(desktop)
+            # And it takes the next hand-off, here from a launch that the
+            # desktop gave a startup-notification id.
+            self.start_second(desktop, extra_env={"DESKTOP_STARTUP_ID": "launcher-1-test_TIME1000"})
             window = desktop.wait_window(MAIN_TITLE, pid=third.pid)
             wait_until(lambda: desktop.active_window() == window, 10, "the main window focused")
             self.assertTrue(third.running(), third.stderr())

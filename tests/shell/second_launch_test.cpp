@@ -155,7 +155,8 @@ TEST_F(SecondLaunch, AfterTheFirstInstanceEndedTheNextLaunchIsFirst) {
 }
 
 TEST_F(SecondLaunch, TwoLaunchesStartedTogetherGiveOneRunningInstance) {
-    auto home = std::filesystem::temp_directory_path() / "quillo-two-launches";
+    std::random_device rd;
+    auto home = std::filesystem::temp_directory_path() / ("quillo-two-launches-" + std::to_string(rd()));
     std::filesystem::create_directories(home);
     home_ = home;
     sim::StartOptions none;
