@@ -96,6 +96,8 @@ struct Regexp::Code {
 };
 
 Result<Regexp> Regexp::compile(std::string_view expression, bool ignore_case) {
+    auto spelled = engine_spelling(expression);
+    if (!spelled) return std::unexpected(spelled.error());
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
     pcre2_set_compile_extra_options(context, EXTRA_OPTIONS);
     // "." stops at line breaks, as in ECMAScript (where U+2028 and U+2029
@@ -103,8 +105,6 @@ Result<Regexp> Regexp::compile(std::string_view expression, bool ignore_case) {
     pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    auto spelled = engine_spelling(expression);
-    if (!spelled) return std::unexpected(spelled.error());
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(spelled->data()), spelled->size(),
                                      COMPILE_OPTIONS | (ignore_case ? PCRE2_CASELESS : 0), &error, &offset, context);
     pcre2_compile_context_free(context);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include <unicode/uchar.h>
 #include <unicode/uidna.h>
@@ -264,44 +266,41 @@ constexpr std::uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERR
                                              UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                              UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-// One call of UTS 46 ToASCII over a whole name.
-Result<std::string> idna_to_ascii(std::string_view name) {
+using IdnaConversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
+
+// One UTS 46 conversion of a whole name (ToASCII or ToUnicode) with the
+// errors it found; none when the call itself failed.
+std::optional<std::pair<std::string, std::uint32_t>> idna_convert(IdnaConversion convert, std::string_view name) {
     const UIDNA* idna = uts46();
-    if (!idna || name.size() > static_cast<std::size_t>(INT32_MAX / 4)) return fail(std::string(kInvalidDomain));
-    std::string out(name.size() * 2 + 64, '\0');
+    if (!idna || name.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
+    std::string out(name.size() * 4 + 64, '\0');
     for (;;) {
         UErrorCode err = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        int32_t len = uidna_nameToASCII_UTF8(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
-                                             static_cast<int32_t>(out.size()), &info, &err);
+        int32_t len = convert(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
+                              static_cast<int32_t>(out.size()), &info, &err);
         if (err == U_BUFFER_OVERFLOW_ERROR) {
             out.resize(static_cast<std::size_t>(len));
             continue;
         }
-        if (U_FAILURE(err) || (info.errors & ~kIgnoredIdnaErrors) != 0) return fail(std::string(kInvalidDomain));
+        if (U_FAILURE(err)) return std::nullopt;
         out.resize(static_cast<std::size_t>(len));
-        return out;
+        return std::pair{std::move(out), info.errors};
     }
+}
+
+Result<std::string> idna_to_ascii(std::string_view name) {
+    auto r = idna_convert(uidna_nameToASCII_UTF8, name);
+    if (!r || (r->second & ~kIgnoredIdnaErrors) != 0) return fail(std::string(kInvalidDomain));
+    return std::move(r->first);
 }
 
 // Whether a label holds a right-to-left or Arabic-number character once
 // decoded, which makes the whole name subject to the bidi rule.
 bool is_bidi_label(std::string_view label) {
-    const UIDNA* idna = uts46();
-    std::string text(label.size() * 4 + 64, '\0');
-    for (;;) {
-        UErrorCode err = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        int32_t len = uidna_nameToUnicodeUTF8(idna, label.data(), static_cast<int32_t>(label.size()), text.data(),
-                                              static_cast<int32_t>(text.size()), &info, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            text.resize(static_cast<std::size_t>(len));
-            continue;
-        }
-        if (U_FAILURE(err)) return true;
-        text.resize(static_cast<std::size_t>(len));
-        break;
-    }
+    auto r = idna_convert(uidna_nameToUnicodeUTF8, label);
+    if (!r) return true;
+    const std::string& text = r->first;
     for (int32_t i = 0, n = static_cast<int32_t>(text.size()); i < n;) {
         UChar32 c;
         U8_NEXT(text.data(), i, n, c);
