@@ -2,6 +2,7 @@
 // endpoint variables, dates and status texts.
 #include <gtest/gtest.h>
 
+#include "platform/json.h"
 #include "platform/updater.h"
 
 namespace {
@@ -128,6 +129,40 @@ TEST(Manifest, ReadsVersionNotesAndDate) {
         } else {
             EXPECT_FALSE(m->pub_date);
         }
+    }
+}
+
+// Manifest texts as the check reads them: the text ends at its length, and a
+// large "platforms" map reads in one pass.
+TEST(Manifest, TextsAreReadWholeAndStrictly) {
+    const std::string entry = R"({"url": "https://h.example/p", "signature": "sig"})";
+    std::string many = R"({"version": "1.48.0", "platforms": {)";
+    for (int i = 0; i < 20000; ++i) many += "\"linux-" + std::to_string(i) + "\": " + entry + ",";
+    many += "\"windows-x86_64\": " + entry + "}}";
+    struct Case {
+        std::string text;
+        std::string error;  // empty: interpreted
+    } cases[] = {
+        {many, ""},
+        {R"({"version": "1.48.0", "url": "https://h.example/p", "signature": "sig"})", ""},
+        {std::string(R"({"version": "1.48.0", "url": "https://h.example/p", "signature": "sig"})") + '\0',
+         "a NUL byte at offset 71 is not JSON"},
+        {R"({"version": "1.48.0", "version": "1.49.0", "url": "https://h.example/p", "signature": "sig"})",
+         "duplicate key \"version\""},
+    };
+    for (const auto& c : cases) {
+        auto value = parse_json(c.text);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(value) << c.text.substr(0, 80);
+            EXPECT_EQ(value.error().text, c.error);
+            continue;
+        }
+        ASSERT_TRUE(value) << value.error().text;
+        auto m = manifest_interpret(*value);
+        ASSERT_TRUE(m) << m.error().text;
+        auto chosen = manifest_entry_for(*m, platform_keys(bundle_type_marker()));
+        ASSERT_TRUE(chosen) << chosen.error().text;
+        EXPECT_EQ(chosen->url.href(), "https://h.example/p");
     }
 }
 
