@@ -15,6 +15,7 @@
 
 #include "platform/core/ui_thread.h"
 #include "platform/native.h"
+#include "platform/path.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -39,11 +40,6 @@ ProcessGlobals& globals() {
 
 // The UI thread's id, read on every hop to the UI thread.
 std::atomic<std::thread::id> ui_thread_id{};
-
-std::string_view file_name(std::string_view path) {
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -79,7 +75,7 @@ void process_reset() {
 }  // namespace detail
 
 [[noreturn]] void fatal(std::string text, const char* where, int line) {
-    stderr_print(fmt::format(fmt::runtime(FATAL_REPORT), text, file_name(where), line));
+    stderr_print(fmt::format(fmt::runtime(FATAL_REPORT), text, path_file_name(where), line));
     process_exit(FATAL_EXIT_CODE);
 }
 
