@@ -145,12 +145,11 @@ std::expected<long, HttpFailure> http_get(const HttpRequest& request, const Http
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     // The extra authority is trusted beside the platform's bundle, which a
     // bundle of our own would otherwise replace.
-    std::string ca_bundle;
     if (auto ca_file = native::tls_extra_ca_file()) {
         char* platform_bundle = nullptr;
         curl_easy_getinfo(c, CURLINFO_CAINFO, &platform_bundle);
-        ca_bundle = read_whole(platform_bundle) + "\n" + read_whole(ca_file->c_str());
-        curl_blob blob{ca_bundle.data(), ca_bundle.size(), CURL_BLOB_NOCOPY};
+        std::string ca_bundle = read_whole(platform_bundle) + "\n" + read_whole(ca_file->c_str());
+        curl_blob blob{ca_bundle.data(), ca_bundle.size(), CURL_BLOB_COPY};
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
     if (no_proxy) curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy);
