@@ -140,7 +140,13 @@ Status menu_item_set_enabled(MenuItemHandle& item, bool enabled) {
 
 Status menu_item_set_checked(MenuItemHandle& item, bool checked) {
     if (item.kind != MenuItemSpec::Kind::Check) return fail(std::string(gtk::NOT_A_CHECK_ITEM));
+    // Setting the mark emits "activate" like a click would: the user's
+    // activation handler must not see the program's own change.
+    g_signal_handlers_block_matched(item.widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                    reinterpret_cast<gpointer>(on_item_activate), nullptr);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget), checked);
+    g_signal_handlers_unblock_matched(item.widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                      reinterpret_cast<gpointer>(on_item_activate), nullptr);
     return ok();
 }
 

@@ -258,16 +258,19 @@ WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& de
     WebKitSettings* settings = webkit_settings_new();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitWebView* peer = gtk::process_peer(context);
+    // A related view brings its context along: the two are never given together.
+    const char* context_property = peer ? "related-view" : "web-context";
+    gpointer context_value = peer ? gpointer(peer) : gpointer(context);
 #if WEBKIT_CHECK_VERSION(2, 30, 0)
     // Pages may start media without a user gesture.
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "related-view", peer,
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, context_property, context_value,
                                               "settings", settings, "user-content-manager", content,
                                               "website-policies", policies, nullptr));
     g_object_unref(policies);
 #else
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "related-view", peer,
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, context_property, context_value,
                                               "settings", settings, "user-content-manager", content, nullptr));
 #endif
     g_object_unref(settings);
