@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/load_retry.h"
 #include "platform/gtk/web_context.h"
 #include "platform/native.h"
 
@@ -350,6 +351,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     g_signal_connect(h->view, "decide-policy", G_CALLBACK(on_decide_policy), h);
     g_signal_connect(h->view, "create", G_CALLBACK(on_create), h);
     gtk::web_view_register(h->view, {h->callbacks.on_download_requested, h->callbacks.on_download_finished});
+    gtk::retry_failed_loads(h->view);
 
     webkit_web_view_load_uri(h->view, page_url.c_str());
     if (def.visible) {
