@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "platform/gtk/frames.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/load_retry.h"
 #include "platform/gtk/web_context.h"
@@ -172,16 +173,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         if (!callback) return FALSE;
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        // The engine asks for sub-frame navigations too, and WebKitGTK 4.1
-        // does not say which frame a navigation targets: every navigation
-        // of the view is judged.
+        // The engine asks for sub-frame navigations too: only the page's own
+        // are judged (frames.h).
         g_object_ref(decision);
-        bool proceed = callback(request_uri(action));
-        if (proceed) webkit_policy_decision_use(decision);
-        else webkit_policy_decision_ignore(decision);
+        gtk::frames_decide(h->view, decision, request_uri(action), callback);
         g_object_unref(decision);
         return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return gtk::frames_refuse_response(h->view, decision);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -352,6 +351,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     g_signal_connect(h->view, "create", G_CALLBACK(on_create), h);
     gtk::web_view_register(h->view, {h->callbacks.on_download_requested, h->callbacks.on_download_finished});
     gtk::retry_failed_loads(h->view);
+    gtk::frames_watch(h->view);
 
     webkit_web_view_load_uri(h->view, page_url.c_str());
     if (def.visible) {
