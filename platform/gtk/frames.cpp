@@ -139,7 +139,7 @@ void on_refusal_stored(GObject*, GAsyncResult* result, gpointer data) {
             g_object_unref(reply);
             webkit_policy_decision_use(pending->decision);
         } else {
-            g_error_free(error);
+            if (error) g_error_free(error);
             webkit_policy_decision_ignore(pending->decision);
             if (ViewFrames* state = state_of(pending->view)) {
                 settle(pending->view, *state, pending->target, true);
