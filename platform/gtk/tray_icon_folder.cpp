@@ -67,7 +67,12 @@ void remove_live_folders() {
 
 void track(const std::string& folder) {
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(remove_live_folders); });
+    std::call_once(registered, [] {
+        // Made before the handler is registered, so they outlive its run.
+        (void)live_lock();
+        (void)live_folders();
+        std::atexit(remove_live_folders);
+    });
     std::lock_guard guard(live_lock());
     live_folders().insert(folder);
 }
