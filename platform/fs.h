@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/path.h"
 
 namespace platform {
 
-std::string path_join(std::string_view dir, std::string_view name);
 // Files from the user's folders are read only when they are regular files
 // (a link is followed to its target): a folder, a FIFO, a device or a socket
 // is an error, found without blocking. A file longer than max_bytes is an

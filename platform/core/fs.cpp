@@ -75,15 +75,6 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-std::string path_join(std::string_view dir, std::string_view name) {
-    if (dir.empty()) return std::string(name);
-    if (!name.empty() && name.front() == '/') return std::string(name);
-    std::string out(dir);
-    if (out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
 Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
     // The type is looked at before opening, so a FIFO or a device is never
     // opened; the open does not block should one appear in between, and the
