@@ -6,4 +6,3 @@ set(QUILLO_PAYMENT_DOMAIN "stripe.com" CACHE STRING "The payment provider's regi
 set(QUILLO_UPDATE_ENDPOINT "https://downloads.velmo.io/releases/latest.json" CACHE STRING "The update manifest address")
 set(QUILLO_UPDATE_PUBLIC_KEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNjAwNTQwM0MxN0JFQzhCNgpSV1MyeUw0WFBFQUZZSmhiTXFRM2NoR3V4NUZFYllQTFZZclpSbzFQL3JKODVwZk4zeU5RREltNAo=" CACHE STRING "Base64 of the minisign public-key file whose secret half signs update packages")
 set(QUILLO_RUNTIME_DOWNLOAD_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/" CACHE STRING "The web view runtime's download page")
-set(QUILLO_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Folder with the shared reference data")

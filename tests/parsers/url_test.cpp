@@ -1,4 +1,4 @@
-// The URL parser against the shared conformance data, plus the accessors and
+// The URL parser against the conformance data (tests/data), plus the accessors and
 // failure texts the rest of the program relies on.
 #include <cstdlib>
 #include <filesystem>
@@ -16,14 +16,14 @@ namespace {
 using platform::Url;
 using platform::url_parse;
 
-std::filesystem::path shared_dir() {
-    if (const char* dir = std::getenv("QUILLO_SHARED_DIR"); dir && *dir) return dir;
-    const char* src = std::getenv("QUILLO_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ".") / ".." / "shared";
+// The conformance data lives in the source tree; ctest names its folder.
+std::filesystem::path data_dir() {
+    const char* dir = std::getenv("QUILLO_TEST_DATA_DIR");
+    return dir ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
 nlohmann::json load_cases() {
-    std::ifstream in(shared_dir() / "data" / "urltestdata.json");
+    std::ifstream in(data_dir() / "urltestdata.json");
     if (!in) return nullptr;
     return nlohmann::json::parse(in);
 }
@@ -32,9 +32,10 @@ nlohmann::json load_cases() {
 // case of the data passes.)
 const std::set<std::string> kExceptions = {};
 
-TEST(UrlConformance, EveryCaseOfTheSharedData) {
+TEST(UrlConformance, EveryCaseOfTheConformanceData) {
+    ASSERT_NE(std::getenv("QUILLO_TEST_DATA_DIR"), nullptr) << "QUILLO_TEST_DATA_DIR is not set";
     const nlohmann::json cases = load_cases();
-    ASSERT_TRUE(cases.is_array()) << "urltestdata.json not found under " << shared_dir();
+    ASSERT_TRUE(cases.is_array()) << "urltestdata.json not found under " << data_dir();
     int checked = 0;
     for (const auto& t : cases) {
         if (!t.is_object()) continue;
