@@ -22,7 +22,7 @@ public:
     std::string_view protocol() const;                       // with ':' ("https:")
     std::string_view username() const;
     std::string_view password() const;
-    std::optional<std::string_view> host() const;            // serialised host, none when null
+    std::optional<std::string_view> host() const;            // host and ":port" if any, none when null
     std::string_view hostname() const;                       // host or "" (IPv6 keeps brackets)
     std::optional<std::uint16_t> port() const;               // none when null or default
     std::string_view port_text() const;                      // "" or decimal
@@ -68,7 +68,12 @@ private:
 Result<Url> url_parse(std::string_view input, const Url* base = nullptr);
 
 // Accessors by role, as the shell names them.
-inline std::optional<std::string_view> url_host(const Url& u) { return u.host(); }
+// The host alone ("example.com", "[::1]"), none for a URL without a host.
+inline std::optional<std::string_view> url_host(const Url& u) {
+    return u.host() ? std::optional<std::string_view>(u.hostname()) : std::nullopt;
+}
+// The host followed by ":" and the port when the URL names a non-default port.
+inline std::optional<std::string_view> url_host_port(const Url& u) { return u.host(); }
 inline const std::string& url_to_string(const Url& u) { return u.href(); }
 
 }  // namespace platform

@@ -102,8 +102,30 @@ TEST(Url, ComponentAccessors) {
     EXPECT_EQ(u->origin(), "https://example.com:8443");
     EXPECT_TRUE(u->is_special());
     EXPECT_FALSE(u->has_opaque_path());
-    EXPECT_EQ(platform::url_host(*u), "example.com:8443");
     EXPECT_EQ(platform::url_to_string(*u), u->href());
+}
+
+TEST(Url, HostAloneAndHostWithPort) {
+    using Host = std::optional<std::string_view>;
+    struct Case {
+        const char* input;
+        Host host, host_port;
+    } cases[] = {
+        {"https://Example.COM:8443/a", "example.com", "example.com:8443"},
+        {"https://example.com:443/a", "example.com", "example.com"},  // the default port is null
+        {"https://u:p@example.com/", "example.com", "example.com"},
+        {"http://[::1]:8080/", "[::1]", "[::1]:8080"},
+        {"http://127.0.0.1:47811/", "127.0.0.1", "127.0.0.1:47811"},
+        {"file:///tmp/x", "", ""},  // an empty host is a host
+        {"mailto:someone@example.com", std::nullopt, std::nullopt},
+        {"about:blank", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto u = url_parse(c.input);
+        ASSERT_TRUE(u.has_value()) << c.input;
+        EXPECT_EQ(platform::url_host(*u), c.host) << c.input;
+        EXPECT_EQ(platform::url_host_port(*u), c.host_port) << c.input;
+    }
 }
 
 TEST(Url, NullAndEmptyComponentsDiffer) {
