@@ -67,6 +67,18 @@ private:
 // The basic URL parser. A failure is an Error whose text says why.
 Result<Url> url_parse(std::string_view input, const Url* base = nullptr);
 
+// The parser's hostname and port states entered with a state override, as a
+// URL's hostname or port setter runs them on a URL of `scheme` that has no
+// credentials and no port. Tab and newline are dropped first.
+// The host text: it ends at the first "/", "?" or "#" (and "\" for a special
+// scheme); a ":" outside brackets, an empty host of a special scheme or an
+// invalid host is a failure.
+Result<std::string> url_parse_hostname(std::string_view input, std::string_view scheme);
+// The port: the leading decimal digits, up to the first other character; none
+// for the scheme's default port. No leading digit, or a value above 65535, is
+// a failure.
+Result<std::optional<std::uint16_t>> url_parse_port(std::string_view input, std::string_view scheme);
+
 // Accessors by role, as the shell names them.
 // The host alone ("example.com", "[::1]"), none for a URL without a host.
 inline std::optional<std::string_view> url_host(const Url& u) {

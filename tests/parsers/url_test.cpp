@@ -128,6 +128,76 @@ TEST(Url, HostAloneAndHostWithPort) {
     }
 }
 
+// The hostname and port states entered on their own, as a setter does.
+TEST(Url, HostnameStateWithStateOverride) {
+    using Host = std::optional<std::string>;
+    const Host failure = std::nullopt;
+    struct Case {
+        const char* input;
+        const char* scheme;
+        Host host;
+    } cases[] = {
+        {"Example.COM", "https", "example.com"},
+        {"example.com/path", "https", "example.com"},
+        {"example.com?q", "https", "example.com"},
+        {"example.com#f", "https", "example.com"},
+        {"example.com\\x", "https", "example.com"},  // a backslash ends a special host,
+        {"a\\b", "foo", failure},                     // and is forbidden in an opaque one
+        {"exa\tmp\nle.c\rom", "https", "example.com"},
+        {"ex%61mple.com", "https", "example.com"},
+        {"[0:0::1]/x", "https", "[::1]"},
+        {"[::1]:80", "https", failure},
+        {"example.com:8080", "https", failure},  // a port cannot come with the host
+        {"/x", "https", failure},                // a special URL needs a host
+        {"/x", "foo", ""},
+        {"EXAMPLE/x", "foo", "EXAMPLE"},
+        {"a b", "https", failure},
+        {" a", "https", failure},  // nothing is trimmed
+        {"a@b", "https", failure},
+        {"a%zzb", "https", failure},
+        {"LOCALHOST/x", "file", ""},
+        {"host\\x", "file", "host"},
+        {"", "file", ""},
+    };
+    for (const auto& c : cases) {
+        auto host = platform::url_parse_hostname(c.input, c.scheme);
+        EXPECT_EQ(host ? Host(*host) : failure, c.host) << c.input << " (" << c.scheme << ")";
+    }
+}
+
+TEST(Url, PortStateWithStateOverride) {
+    using Port = std::optional<std::optional<std::uint16_t>>;
+    const Port failure = std::nullopt;
+    const Port no_port = std::optional<std::uint16_t>();
+    struct Case {
+        const char* input;
+        const char* scheme;
+        Port port;
+    } cases[] = {
+        {"8080", "https", 8080},
+        {"8080abc", "https", 8080},  // the digits up to the first other character
+        {"80/x", "", 80},
+        {"8\t0", "", 80},
+        {"0080", "", 80},
+        {"65535?", "", 65535},
+        {"443", "https", no_port},  // the scheme's default port is no port
+        {"443x", "https", no_port},
+        {"80", "http", no_port},
+        {"80", "", 80},
+        {"abc", "https", failure},
+        {" 80", "https", failure},
+        {"+80", "https", failure},
+        {"", "https", failure},
+        {"65536", "https", failure},
+        {"65536x", "https", failure},
+        {"99999999999999999999", "https", failure},
+    };
+    for (const auto& c : cases) {
+        auto port = platform::url_parse_port(c.input, c.scheme);
+        EXPECT_EQ(port ? Port(*port) : failure, c.port) << c.input << " (" << c.scheme << ")";
+    }
+}
+
 TEST(Url, NullAndEmptyComponentsDiffer) {
     // An empty query or fragment is present but serialises to "" through
     // search() and hash(); a missing one is none.
