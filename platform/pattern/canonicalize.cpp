@@ -1,7 +1,8 @@
 // Component canonicalisers: each brings one piece of a pattern (or of an
-// input) into the form the URL parser gives that component, by parsing it
-// inside a dummy URL. Characters that would end the component early in the
-// dummy URL are percent-encoded first, as the component's own encoding would.
+// input) into the form the URL parser gives that component. Hostname and port
+// go through the parser's own states for them; the others are parsed inside
+// a dummy URL, with the characters that would end the component early there
+// percent-encoded first, as the component's own encoding would.
 #include <fmt/format.h>
 
 #include "platform/pattern/url_pattern_detail.h"
