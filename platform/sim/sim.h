@@ -91,7 +91,7 @@ struct WindowInfo {
     bool always_on_top = false, skip_taskbar = false;
     std::string url;                   // the current page
     std::vector<std::string> scripts;  // evaluated scripts, in order
-    std::vector<std::string> calls;    // "show", "hide", "focus", "center", "unminimize", in order
+    std::vector<std::string> calls;    // "show", "hide", "focus", "center", "unminimize", "navigate", in order
     std::string profile_dir;
 };
 

@@ -297,6 +297,7 @@ Status window_eval_script(WindowHandle& w, const std::string& script) {
 }
 
 Status window_navigate(WindowHandle& w, const std::string& url) {
+    record(w, "navigate");
     auto h = sim::detail::find_window(w.info.label);
     if (h.get() != &w) return ok();
     std::weak_ptr<WindowHandle> weak = h;
