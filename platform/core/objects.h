@@ -14,6 +14,7 @@
 #include "platform/menu.h"
 #include "platform/native.h"
 #include "platform/tray.h"
+#include "platform/web_view.h"
 #include "platform/window.h"
 
 namespace platform::detail {
@@ -32,6 +33,8 @@ struct AppObject {
     std::map<std::string, std::shared_ptr<WindowObject>, std::less<>> windows;
     std::vector<std::shared_ptr<TrayObject>> trays;
     std::unordered_map<std::type_index, std::shared_ptr<void>> state;
+    bool web_view_runtime_available = true;               // the runtime test, once the loop started
+    std::vector<WebViewEnvironment> web_view_environments;  // one per user data folder
 
     // Releases every table (windows, trays, state, plug-ins, handlers).
     void clear_tables();
