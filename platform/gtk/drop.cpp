@@ -21,6 +21,7 @@ struct DropState {
     bool entered = false;    // DragEnter was reported
     bool dropping = false;
     guint pending_leave = 0;
+    int x = 0, y = 0;  // the pointer at the last motion or the drop
     std::vector<std::string> paths;
 
     ~DropState() {
@@ -31,11 +32,11 @@ struct DropState {
 
 DropState* state_of(gpointer data) { return static_cast<DropState*>(data); }
 
-void report(DropState* st, WindowEvent::Kind kind, GtkWidget* widget, int x, int y, bool with_paths) {
+void report(DropState* st, WindowEvent::Kind kind, GtkWidget* widget, bool with_paths) {
     WindowEvent event{kind};
     const int scale = gtk_widget_get_scale_factor(widget);
-    event.x = x * scale;
-    event.y = y * scale;
+    event.x = st->x * scale;
+    event.y = st->y * scale;
     if (with_paths) event.paths = st->paths;
     if (st->on_event) st->on_event(event);
 }
@@ -71,29 +72,31 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
         g_source_remove(st->pending_leave);
         st->pending_leave = 0;
     }
+    st->x = x;
+    st->y = y;
     if (!st->requested && !request_files(widget, context, time, st)) {
         gdk_drag_status(context, GdkDragAction(0), time);
         return TRUE;
     }
-    if (st->entered) report(st, WindowEvent::Kind::DragOver, widget, x, y, false);
+    if (st->entered) report(st, WindowEvent::Kind::DragOver, widget, false);
     gdk_drag_status(context, GDK_ACTION_COPY, time);
     return TRUE;  // the engine never sees the drag
 }
 
-void on_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection,
+void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
                       guint, guint time, gpointer data) {
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     auto* st = state_of(data);
     st->paths = file_paths(selection);
     if (st->dropping) {
-        report(st, WindowEvent::Kind::DragDrop, widget, x, y, true);
+        report(st, WindowEvent::Kind::DragDrop, widget, true);
         gtk_drag_finish(context, TRUE, FALSE, time);
         reset(st);
         return;
     }
     if (!st->entered) {
         st->entered = true;
-        report(st, WindowEvent::Kind::DragEnter, widget, x, y, true);
+        report(st, WindowEvent::Kind::DragEnter, widget, true);
     }
 }
 
@@ -116,14 +119,15 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
     if (!st->pending_leave) st->pending_leave = g_idle_add(leave_later, st);
 }
 
-gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto* st = state_of(data);
     if (st->pending_leave) {
         g_source_remove(st->pending_leave);
         st->pending_leave = 0;
     }
     st->dropping = true;
-    // The drop's own position comes with the data.
+    st->x = x;
+    st->y = y;
     if (!request_files(widget, context, time, st)) {
         gtk_drag_finish(context, FALSE, FALSE, time);
         reset(st);
