@@ -1,7 +1,7 @@
 // The web view environment on WebKitGTK: the web context of a user data
 // folder made with the interface language and proxy, the settings of each
-// new web view mapped to the engine's own, and the zoom gestures kept from
-// the page while zoom control is off.
+// new web view mapped to the engine's own, and touchpad pinches kept from
+// the page while pinch zoom is off.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -15,7 +15,7 @@ namespace platform::gtk {
 namespace {
 
 constexpr std::string_view DARK_THEME = "dark";
-constexpr const char* ZOOM_OFF_KEY = "platform-zoom-control-off";
+constexpr const char* PINCH_OFF_KEY = "platform-pinch-zoom-off";
 
 std::set<WebKitWebContext*>& configured() {
     static std::set<WebKitWebContext*> table;  // loop thread only
@@ -39,12 +39,9 @@ void apply_environment(WebKitWebContext* context, const WebViewEnvironment& envi
 #endif
 }
 
-// Ctrl with the wheel and touchpad pinches zoom the page unless kept from it.
-gboolean on_zoom_gesture(GtkWidget* widget, GdkEvent* event, gpointer) {
-    if (!g_object_get_data(G_OBJECT(widget), ZOOM_OFF_KEY)) return FALSE;
-    if (event->type == GDK_TOUCHPAD_PINCH) return TRUE;
-    if (event->type == GDK_SCROLL && (event->scroll.state & GDK_CONTROL_MASK)) return TRUE;
-    return FALSE;
+// A touchpad pinch scales the page unless pinch zoom is off.
+gboolean on_pinch(GtkWidget* widget, GdkEvent* event, gpointer) {
+    return event->type == GDK_TOUCHPAD_PINCH && g_object_get_data(G_OBJECT(widget), PINCH_OFF_KEY);
 }
 
 gboolean on_context_menu_off(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -56,19 +53,20 @@ Status apply_setting(WebKitWebView* view, WebKitSettings* settings, const WebVie
     const bool on = setting.enabled.value_or(false);
     switch (setting.id) {
     case Id::StatusBar:
+    case Id::ZoomControl:
     case Id::BrowserAcceleratorKeys:
     case Id::GeneralAutofill:
     case Id::NonClientRegionSupport:
-        // The engine has none of these: it shows no status bar, offers no
-        // autofill, keeps no accelerator keys of its own beyond the page's
-        // and knows no non-client regions.
+        // The engine has none of these: it shows no status bar, binds no
+        // zoom keys (Ctrl with plus, minus, zero or the wheel reach the page
+        // and zoom nothing), has no accelerator keys of its own, offers no
+        // autofill and knows no non-client regions.
         return ok();
     case Id::DefaultContextMenus:
         if (!on) g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu_off), nullptr);
         return ok();
-    case Id::ZoomControl:
     case Id::PinchZoom:
-        g_object_set_data(G_OBJECT(view), ZOOM_OFF_KEY, on ? nullptr : GINT_TO_POINTER(1));
+        g_object_set_data(G_OBJECT(view), PINCH_OFF_KEY, on ? nullptr : GINT_TO_POINTER(1));
         return ok();
     case Id::DevTools:
         webkit_settings_set_enable_developer_extras(settings, on);
@@ -103,7 +101,7 @@ Status web_view_apply(WebKitWebView* view, const WebViewOptions& options) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     // Media may start without a user gesture while autoplay is on.
     webkit_settings_set_media_playback_requires_user_gesture(settings, !options.autoplay);
-    g_signal_connect(view, "event", G_CALLBACK(on_zoom_gesture), nullptr);
+    g_signal_connect(view, "event", G_CALLBACK(on_pinch), nullptr);
     return apply_web_view_settings(options.settings,
                                    [&](const WebViewSetting& s) { return apply_setting(view, settings, s); });
 }

@@ -142,6 +142,9 @@ class WebViewOnTheDesktop(unittest.TestCase):
         return sorted(int(w) for w in out.stdout.split())
 
     def test_zoom_keys_and_developer_tools_change_nothing_in_either_window(self):
+        # WebKitGTK binds no zoom keys and no inspector keys of its own: these
+        # keys reach the page and change nothing; the inspector would only be
+        # reachable from the context menu.
         self.start()
         for window, path in ((self.main, "/"), (None, "/capture")):
             if window is None:
@@ -164,6 +167,17 @@ class WebViewOnTheDesktop(unittest.TestCase):
             # No inspector: neither docked in the page nor in a window of its own.
             self.assertEqual((after_tools["width"], after_tools["height"]), (before["width"], before["height"]))
             self.assertEqual(self.own_windows(), windows)
+
+            # The page's context menu is there, and its last entry is the
+            # page's reload, not an inspector.
+            reports = len(self.web.reports)
+            run(["xdotool", "click", "3"])
+            wait_until(lambda: len(self.own_windows()) > len(windows), 10, "the context menu")
+            key("Up", "Return")
+            self.wait_probe(path, "load", reports)
+            wait_until(lambda: self.own_windows() == windows, 10, "the context menu closed")
+            after_menu = self.probe(window, path)
+            self.assertEqual((after_menu["width"], after_menu["height"]), (before["width"], before["height"]))
         self.assertTrue(self.app.running(), self.app.stderr())
 
     def test_media_plays_without_a_user_gesture(self):
