@@ -181,6 +181,9 @@ class WebViewOnTheDesktop(unittest.TestCase):
         self.assertTrue(self.app.running(), self.app.stderr())
 
     def test_media_plays_without_a_user_gesture(self):
+        # The machine has no sound card: the user's sound goes nowhere.
+        with open(os.path.join(self.desktop.home, ".asoundrc"), "w") as f:
+            f.write("pcm.!default { type null }\n")
         self.web.add_route("/tone.wav", tone_wav(), content_type="audio/wav")
         self.web.add_page("/", MEDIA_PAGE)
         self.start()
@@ -206,7 +209,9 @@ class WebViewOnTheDesktop(unittest.TestCase):
             self.assertEqual([n for n in os.listdir(folder) if n not in others], [], folder)
 
     def test_the_users_locale_reaches_the_page(self):
-        self.start(extra_env={"LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": "", "LANG": "fr_CA.UTF-8"})
+        # The machine has the C locale only: the language comes from LANGUAGE,
+        # which the C library honours in any locale but C itself.
+        self.start(extra_env={"LANGUAGE": "fr_CA:en", "LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"})
         for path in ("/", "/capture"):
             self.assertEqual(self.wait_probe(path, "load", 0)["language"], "fr-CA")
 

@@ -115,6 +115,7 @@ TEST(InterfaceLanguage, PosixLocaleFromTheEnvironmentInTheCLibrarysOrder) {
         {{{"LANG", "C"}, {"LANGUAGE", "sv"}}, std::nullopt},
         {{{"LC_ALL", "POSIX"}, {"LANG", "de_DE"}}, std::nullopt},
         {{{"LANG", "C.UTF-8"}}, std::nullopt},
+        {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "fr_CA:en"}}, "fr-CA"},
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
