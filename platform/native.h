@@ -14,6 +14,7 @@
 
 #include "platform/context.h"
 #include "platform/error.h"
+#include "platform/web_view.h"
 #include "platform/window.h"
 
 namespace platform::native {
@@ -47,9 +48,12 @@ struct WebViewCallbacks {
 };
 
 // Creates the window and its web view, loading page_url. Everything the
-// definition says (title, sizes, flags, visibility) is applied.
+// definition says (title, sizes, flags, visibility) is applied; the web view
+// is made in the options' environment (made for its user data folder on
+// first use), then its settings are applied in their order (the first error
+// fails the creation) and the file-drop rule is installed.
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const std::string& profile_dir, WebViewCallbacks callbacks);
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks);
 Status window_show(WindowHandle& w);
 Status window_hide(WindowHandle& w);
 Status window_unminimize(WindowHandle& w);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/context.h"
@@ -38,10 +39,16 @@ private:
 };
 
 struct WindowEvent {
-    enum class Kind { CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized, ScaleFactorChanged } kind;
-    std::int32_t x = 0, y = 0;        // Moved: new outer position, physical pixels
+    enum class Kind {
+        CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized, ScaleFactorChanged,
+        // Files dragged over a window whose drag and drop is on: they never
+        // reach its page.
+        DragEnter, DragOver, DragDrop, DragLeave
+    } kind;
+    std::int32_t x = 0, y = 0;        // Moved: new outer position; Drag*: the pointer in the page; physical pixels
     std::uint32_t width = 0, height = 0;  // Resized: new inner size, physical pixels
     bool focused = false;
+    std::vector<std::string> paths;   // DragEnter, DragDrop: the dragged files
     // CloseRequested: shared with every listener; close_request_prevent sets it.
     std::shared_ptr<bool> close_prevented;
 };

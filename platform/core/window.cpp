@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/core/objects.h"
+#include "platform/core/web_view_build.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -99,17 +100,17 @@ Result<Window> build_on_ui_thread(WindowBuilder b) {
     auto app = detail::app_object(b.app);
     auto page = resolve_page_url(app->context.config, b.def.url);
     if (!page) return std::unexpected(page.error());
-    auto profile = app_data_dir(b.app);
-    if (!profile) return std::unexpected(profile.error());
     {
         std::lock_guard lock(app->mutex);
         if (app->windows.contains(b.def.label))
             return fail(fmt::format(fmt::runtime(detail::WINDOW_LABEL_TAKEN), b.def.label));
     }
+    auto web_view = detail::prepare_web_view(b.app, b.def);
+    if (!web_view) return std::unexpected(web_view.error());
     auto wobj = std::make_shared<detail::WindowObject>();
     wobj->label = b.def.label;
     wobj->app = app;
-    auto handle = native::window_create(b.def, *page, *profile, web_view_callbacks(b, app, wobj));
+    auto handle = native::window_create(b.def, *page, *web_view, web_view_callbacks(b, app, wobj));
     if (!handle) return std::unexpected(handle.error());
     wobj->handle = std::move(*handle);
     std::vector<Plugin> plugins;

@@ -14,6 +14,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/load_retry.h"
 #include "platform/gtk/web_context.h"
+#include "platform/gtk/web_settings.h"
 #include "platform/native.h"
 
 namespace platform::native {
@@ -252,7 +253,7 @@ void apply_flags(WindowHandle& h, const WindowDefinition& def) {
         }
 }
 
-WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& def) {
+WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& def, bool autoplay) {
     // Views of one profile share a web process (and so its memory); each has
     // settings and user content of its own.
     WebKitSettings* settings = webkit_settings_new();
@@ -262,9 +263,9 @@ WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& de
     const char* context_property = peer ? "related-view" : "web-context";
     gpointer context_value = peer ? gpointer(peer) : gpointer(context);
 #if WEBKIT_CHECK_VERSION(2, 30, 0)
-    // Pages may start media without a user gesture.
-    WebKitWebsitePolicies* policies =
-        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    // While autoplay is on, pages may start media without a user gesture.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, context_property, context_value,
                                               "settings", settings, "user-content-manager", content,
                                               "website-policies", policies, nullptr));
@@ -276,9 +277,6 @@ WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& de
     g_object_unref(settings);
     g_object_unref(content);
     gtk::note_view(context, view);
-    webkit_settings_set_enable_developer_extras(settings, def.devtools.value_or(false));
-    webkit_settings_set_enable_javascript(settings, !def.javascript_disabled);
-    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     if (def.user_agent) webkit_settings_set_user_agent(settings, def.user_agent->c_str());
     if (def.background_color) {
         const auto& c = *def.background_color;
@@ -326,13 +324,21 @@ GdkMonitor* monitor_for(WindowHandle& h) {
 namespace native {
 
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const std::string& profile_dir, WebViewCallbacks callbacks) {
-    auto context = gtk::web_context_for(profile_dir);
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks) {
+    auto context = gtk::web_environment(web_view.environment);
     if (!context) return std::unexpected(context.error());
     auto* h = new WindowHandle;
     h->callbacks = std::move(callbacks);
     h->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    h->view = create_view(*context, def);
+    h->view = create_view(*context, def, web_view.autoplay);
+    if (auto st = gtk::web_view_apply(h->view, web_view); !st) {
+        gtk_widget_destroy(GTK_WIDGET(h->window));
+        g_object_ref_sink(h->view);
+        g_object_unref(h->view);
+        delete h;
+        return std::unexpected(st.error());
+    }
+    if (web_view.drop_events) gtk::drop_events_install(h->view, h->callbacks.on_event);
     apply_size(h->window, GTK_WIDGET(h->view), def);
     apply_flags(*h, def);
     gtk_container_add(GTK_CONTAINER(h->window), GTK_WIDGET(h->view));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/context.h"
+#include "platform/web_view.h"
 #include "platform/window.h"
 
 namespace platform::sim {
@@ -46,6 +47,12 @@ struct StartOptions {
     int icon_metric_height = 32;
     // Echo standard error lines to the test's standard error as well.
     bool echo_stderr = true;
+    // The web view runtime is installed (what the runtime test finds).
+    bool web_view_runtime_installed = true;
+    // The name of the user's interface locale as the system gives it.
+    std::optional<std::string> ui_locale = "en-US";
+    // The per-user local data folder cannot be resolved.
+    bool local_data_folder_unknown = false;
 };
 
 // Starts program_main on a thread of its own, which becomes the program's
@@ -92,7 +99,9 @@ struct WindowInfo {
     std::string url;                   // the current page
     std::vector<std::string> scripts;  // evaluated scripts, in order
     std::vector<std::string> calls;    // "show", "hide", "focus", "center", "unminimize", "navigate", in order
-    std::string profile_dir;
+    std::string profile_dir;           // the web view's user data folder; empty: the engine's default
+    WebViewOptions web_view;           // what the web view was made with
+    std::vector<std::vector<std::string>> page_drops;  // files dropped into the page, per drop
 };
 
 // Open windows in creation order; a closed window is gone.

@@ -185,7 +185,7 @@ using sim::run_navigation;
 using sim::record;
 
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const std::string& profile_dir, WebViewCallbacks callbacks) {
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks) {
     {
         auto& f = sim::detail::faults();
         std::lock_guard lock(f.mutex);
@@ -212,7 +212,8 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     i.maximized = def.maximized;
     i.always_on_top = def.always_on_top;
     i.skip_taskbar = def.skip_taskbar;
-    i.profile_dir = profile_dir;
+    i.profile_dir = web_view.environment.user_data_folder.value_or("");
+    i.web_view = web_view;
     {
         std::lock_guard lock(world().mutex);
         world().windows.push_back(w);
