@@ -16,6 +16,11 @@
 #include "platform/error.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GtkWindow GtkWindow;
+
+namespace platform::native {
+struct WindowHandle;
+}
 
 namespace platform::gtk {
 
@@ -40,6 +45,9 @@ bool on_loop_thread();
 // Runs the task on the loop thread: at once when called there, queued
 // otherwise; dropped when the loop is gone (the process is ending).
 void on_loop(std::function<void()> task);
+
+// The window's GTK toplevel; null once the window is destroyed.
+GtkWindow* toplevel_of(native::WindowHandle& h);
 
 // The GError's message (freeing it), or UNKNOWN_ERROR.
 Error take_error(GError* error);

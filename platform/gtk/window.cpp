@@ -320,6 +320,10 @@ GdkMonitor* monitor_for(WindowHandle& h) {
 
 }  // namespace
 
+namespace gtk {
+GtkWindow* toplevel_of(native::WindowHandle& h) { return h.window; }
+}  // namespace gtk
+
 namespace native {
 
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
@@ -349,11 +353,15 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     gtk::web_view_register(h->view, {h->callbacks.on_download_requested, h->callbacks.on_download_finished});
 
     webkit_web_view_load_uri(h->view, page_url.c_str());
-    if (def.visible) {
-        if (def.focus) gtk_window_present(h->window);
-        else gtk_widget_show(GTK_WIDGET(h->window));
-    }
+    if (def.visible) (void)window_reveal(*h, def.focus);
     return std::shared_ptr<WindowHandle>(h, release);
+}
+
+Status window_reveal(WindowHandle& h, bool focus) {
+    if (auto st = require_window(h); !st) return st;
+    if (focus) gtk_window_present(h.window);
+    else gtk_widget_show(GTK_WIDGET(h.window));
+    return ok();
 }
 
 Status window_show(WindowHandle& h) {

@@ -212,9 +212,12 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     i.maximized = def.maximized;
     i.always_on_top = def.always_on_top;
     i.skip_taskbar = def.skip_taskbar;
+    i.fullscreen = def.fullscreen;
     i.profile_dir = profile_dir;
     {
         std::lock_guard lock(world().mutex);
+        if (def.center) sim::detail::place_centered(i);
+        else if (def.x && def.y) i.x = std::int32_t(*def.x), i.y = std::int32_t(*def.y);
         world().windows.push_back(w);
     }
     if (def.visible && def.focus) sim::detail::give_focus(w);
@@ -267,6 +270,7 @@ Status window_center(WindowHandle& w) {
     record(w, "center");
     std::lock_guard lock(world().mutex);
     w.info.centered = true;
+    sim::detail::place_centered(w.info);
     return ok();
 }
 
