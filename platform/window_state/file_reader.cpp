@@ -25,6 +25,7 @@ constexpr std::string_view ARRAY_LENGTH = "the record \"{}\" is an array of othe
 constexpr std::string_view TOO_DEEP = "values nested {} or more levels deep";
 constexpr std::string_view BOM_PRESENT = "a byte order mark precedes the object";
 constexpr std::string_view SYNTAX = "{}";
+constexpr std::string_view NUL_BYTE = "a NUL byte stands in the text";
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 enum class Kind { U32, I32, Bool };
@@ -230,6 +231,9 @@ private:
 Result<WindowStateTable> window_state_parse(std::string_view text) {
     // The lexer would skip a byte order mark; it is not white space.
     if (text.starts_with(UTF8_BOM)) return fail(std::string(BOM_PRESENT));
+    // The lexer takes a NUL byte for the end of the input; JSON allows none
+    // outside strings, nor raw inside them.
+    if (text.find('\0') != std::string_view::npos) return fail(std::string(NUL_BYTE));
     Reader reader;
     const char* begin = text.data();
     bool passed = nlohmann::json::sax_parse(begin, begin + text.size(), &reader, nlohmann::json::input_format_t::json,

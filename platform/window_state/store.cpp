@@ -263,6 +263,7 @@ Plugin window_state_plugin(WindowStateSettings settings) {
     store->settings = std::move(settings);
     Plugin p;
     p.name = std::string(WINDOW_STATE_PLUGIN);
+    p.settings = store->settings;
     p.init = [store](AppHandle& app) {
         read_window_state_file(app, *store);
         state_manage(app, store);
