@@ -22,6 +22,9 @@ struct WindowHandle {
     WebViewCallbacks callbacks;
     bool minimized = false;
     bool mapped_once = false;
+    // Shown on screen once: before that, configure events are the window
+    // manager placing the window as it was asked to, not moves or resizes.
+    bool placed = false;
     // Last reported outer position and inner size (physical pixels).
     std::optional<std::pair<int, int>> position;
     std::optional<std::pair<int, int>> size;
@@ -103,6 +106,7 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer 
     bool resized = h->size != size;
     h->position = position;
     h->size = size;
+    if (!h->placed) return FALSE;
     // Two events may be due; the first callback could release the handle, so
     // both are prepared before either is sent.
     auto callback = h->callbacks.on_event;
@@ -128,6 +132,11 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) 
 }
 
 void on_map(GtkWidget*, gpointer data) { handle_of(data)->mapped_once = true; }
+
+gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+    handle_of(data)->placed = true;
+    return FALSE;
+}
 
 // After GTK's own realize: take the minimize, maximize, resize and close
 // functions (and their title-bar buttons) away where the definition says so.
@@ -347,6 +356,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     g_signal_connect(h->window, "configure-event", G_CALLBACK(on_configure), h);
     g_signal_connect(h->window, "window-state-event", G_CALLBACK(on_window_state), h);
     g_signal_connect(h->window, "map", G_CALLBACK(on_map), h);
+    g_signal_connect(h->window, "map-event", G_CALLBACK(on_map_event), h);
     g_signal_connect_after(h->window, "realize", G_CALLBACK(on_realize), h);
     g_signal_connect(h->view, "decide-policy", G_CALLBACK(on_decide_policy), h);
     g_signal_connect(h->view, "create", G_CALLBACK(on_create), h);
