@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <glib.h>
 
@@ -48,6 +49,9 @@ void on_loop(std::function<void()> task);
 
 // The window's GTK toplevel; null once the window is destroyed.
 GtkWindow* toplevel_of(native::WindowHandle& h);
+// The frame's top-left corner (device pixels) of the window's latest
+// configure event; none before the first.
+std::optional<std::pair<int, int>> last_outer_position(native::WindowHandle& h);
 
 // The GError's message (freeing it), or UNKNOWN_ERROR.
 Error take_error(GError* error);

@@ -25,8 +25,11 @@ struct WindowHandle {
     // Shown on screen once: before that, configure events are the window
     // manager placing the window as it was asked to, not moves or resizes.
     bool placed = false;
-    // Last reported outer position and inner size (physical pixels).
-    std::optional<std::pair<int, int>> position;
+    // Whether the window was maximized at its latest reported move.
+    bool maximized_at_move = false;
+    // Last reported outer position and inner size (physical pixels), and
+    // the content's top-left corner on the screen (logical pixels).
+    std::optional<std::pair<int, int>> position, content_origin;
     std::optional<std::pair<int, int>> size;
     // The decorations around the content, known once the window was mapped.
     int frame_extra_width = 0, frame_extra_height = 0;
@@ -102,11 +105,23 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer 
     }
     std::pair<int, int> position{frame.x * scale, frame.y * scale};
     std::pair<int, int> size{configure->width * scale, configure->height * scale};
-    bool moved = h->position != position;
+    // A move is a change of the content's place on the screen: the frame's
+    // extents catching up with a maximize or a new frame move the computed
+    // corner without moving the window.
+    std::pair<int, int> content_origin{configure->x, configure->y};
+    bool moved = h->content_origin != content_origin;
     bool resized = h->size != size;
+    h->content_origin = content_origin;
     h->position = position;
     h->size = size;
-    if (!h->placed) return FALSE;
+    // The window manager settles a maximized window in more than one step;
+    // only the step into the maximized state counts as its move.
+    const bool maximized = gtk_window_is_maximized(h->window);
+    if (!h->placed || (moved && maximized && h->maximized_at_move)) {
+        h->maximized_at_move = maximized;
+        return FALSE;
+    }
+    if (moved) h->maximized_at_move = maximized;
     // Two events may be due; the first callback could release the handle, so
     // both are prepared before either is sent.
     auto callback = h->callbacks.on_event;
@@ -331,6 +346,7 @@ GdkMonitor* monitor_for(WindowHandle& h) {
 
 namespace gtk {
 GtkWindow* toplevel_of(native::WindowHandle& h) { return h.window; }
+std::optional<std::pair<int, int>> last_outer_position(native::WindowHandle& h) { return h.position; }
 }  // namespace gtk
 
 namespace native {

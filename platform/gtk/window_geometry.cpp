@@ -39,8 +39,12 @@ Result<PhysicalSize> window_inner_size(WindowHandle& h) {
 Result<PhysicalPosition> window_outer_position(WindowHandle& h) {
     auto window = live(h);
     if (!window) return std::unexpected(window.error());
+    // A hidden window is where it was last seen; GTK itself would answer
+    // where it would place the window anew.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(*window)))
+        if (auto last = gtk::last_outer_position(h)) return PhysicalPosition{last->first, last->second};
     // With the default (north-west) gravity this is the frame's top-left
-    // corner; before the window is mapped, where GTK will ask to place it.
+    // corner; before the window was ever shown, where GTK will ask to place it.
     int x = 0, y = 0;
     gtk_window_get_position(*window, &x, &y);
     const int scale = scale_of(*window);

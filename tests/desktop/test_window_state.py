@@ -76,6 +76,9 @@ class WindowState(unittest.TestCase):
         wait_until(lambda: self.desktop.geometry(window)[2:] == (1100, 700), 15, "the new size")
         wait_until(lambda: self.outer_and_inner(window)[0] == (150, 120), 15, "the new place")
         content = self.desktop.geometry(window)
+        # Closed to the tray before the quit: a hidden window is saved where it was.
+        self.desktop.close(window)
+        self.desktop.wait_window_gone(MAIN_TITLE, pid=app.pid)
         self.quit(app)
         record = self.saved()["main"]
         self.assertEqual((record["x"], record["y"]), (150, 120))
@@ -107,6 +110,16 @@ class WindowState(unittest.TestCase):
         wait_until(lambda: is_maximized(self.desktop, window), 15, "the window maximized")
         set_maximized(window, False)
         wait_until(lambda: self.desktop.geometry(window) == content, 15, f"the window back at {content}")
+        self.quit(app)
+
+        # A record saved in full screen comes back in full screen.
+        record = self.saved()
+        record["main"]["fullscreen"] = True
+        with open(self.path, "w", encoding="utf-8") as f:
+            json.dump(record, f)
+        app, window = self.start()
+        wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in self.desktop.x_property(window, "_NET_WM_STATE"), 15,
+                   "the window in full screen")
         self.quit(app)
 
 
