@@ -116,11 +116,6 @@ bool resize_window(const std::string& label, std::uint32_t width, std::uint32_t 
 bool maximize_window(const std::string& label) { return with_window(label, maximize); }
 bool unmaximize_window(const std::string& label) { return with_window(label, unmaximize); }
 
-void set_monitors(std::vector<Monitor> monitors) {
-    std::lock_guard lock(world().mutex);
-    world().options.monitors = std::move(monitors);
-}
-
 }  // namespace platform::sim
 
 namespace platform::native {

@@ -1,11 +1,10 @@
 // The sim's controls of window placement: the user (or the window manager)
-// moves, resizes, maximizes and restores windows, and monitors come, go and
-// move. Each change is reported to the program as the desktop would.
+// moves, resizes, maximizes and restores windows (the monitors are set with
+// StartOptions). Each change is reported to the program as the desktop would.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/window.h"
 
@@ -18,8 +17,5 @@ bool resize_window(const std::string& label, std::uint32_t width, std::uint32_t 
 // it had before.
 bool maximize_window(const std::string& label);
 bool unmaximize_window(const std::string& label);
-
-// Replaces the desktop's monitors (add, remove or move one).
-void set_monitors(std::vector<Monitor> monitors);
 
 }  // namespace platform::sim
