@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/path.h"
 
 namespace platform {
 
-std::string path_join(std::string_view dir, std::string_view name);
 // The whole file as UTF-8 text; an error when unreadable or not UTF-8.
 Result<std::string> read_file_to_string(const std::string& path);
 // Creates a folder and every missing parent; an existing folder is success.

@@ -30,6 +30,11 @@ namespace platform {
 inline constexpr std::string_view UPDATER_USER_AGENT = "shell-updater/2.0.0";
 // The plug-in's name and the section of the plug-in settings it reads.
 inline constexpr std::string_view UPDATER_PLUGIN_NAME = "updater";
+// A transfer that moves fewer bytes a second than the rate for as long as
+// the timeout ends with an error; a slow download that keeps moving is
+// never cut off. The timeout is the "stallTimeout" setting (whole seconds).
+inline constexpr long UPDATER_STALL_RATE = 64;
+inline constexpr std::chrono::seconds UPDATER_STALL_TIMEOUT{180};
 
 // ---- messages -----------------------------------------------------------
 inline constexpr std::string_view ERR_NO_ENDPOINTS = "Updater does not have any endpoints set.";
@@ -51,6 +56,8 @@ inline constexpr std::string_view ERR_SIGNATURE_TEXT =
     "file that `minisign -S` wrote for the package";
 inline constexpr std::string_view ERR_INSECURE_ENDPOINT =
     "The configured updater endpoint must use a secure protocol like `https`.";
+inline constexpr std::string_view ERR_INSECURE_PACKAGE =
+    "The update package address must use a secure protocol like `https`: {}";
 inline constexpr std::string_view ERR_SETTINGS = "invalid settings in the plugin section `plugins.{}`: {}";
 inline constexpr std::string_view ERR_BINARY_FORMAT = "invalid updater binary format";
 inline constexpr std::string_view ERR_NOT_IN_ARCHIVE = "binary for the current target not found in the archive";
@@ -69,6 +76,7 @@ struct UpdaterSettings {
     InstallMode install_mode = InstallMode::Passive;
     std::vector<std::string> installer_args;
     bool dangerous_insecure_transport_protocol = false;
+    std::chrono::seconds stall_timeout = UPDATER_STALL_TIMEOUT;
 };
 
 // Reads the section; a non-https endpoint is refused unless the insecure
@@ -99,6 +107,9 @@ struct UpdateRelease {
     std::string product_name;
     InstallSettings install;
     std::string target;                  // the platform key used
+    // The transport settings of the check, used again for the download.
+    bool insecure_transport = false;
+    std::chrono::seconds stall_timeout = UPDATER_STALL_TIMEOUT;
 };
 
 struct Updater {
@@ -175,8 +186,9 @@ namespace platform::native {
 // (none outside tests). Any thread.
 std::optional<std::string> tls_extra_ca_file();
 // A status that answers a request to the URL without any network traffic,
-// or none to send it. The headless backend sends only to the loopback and
-// answers everything else itself. Any thread.
+// or none to send it; asked again for every redirect followed. The headless
+// backend sends only to the loopback and answers everything else itself.
+// Any thread.
 std::optional<long> http_answer_locally(const std::string& url);
 // Whether this system can run the installer packages. UI thread.
 Status installer_supported();

@@ -66,15 +66,6 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-std::string path_join(std::string_view dir, std::string_view name) {
-    if (dir.empty()) return std::string(name);
-    if (!name.empty() && name.front() == '/') return std::string(name);
-    std::string out(dir);
-    if (out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
 Result<std::string> read_file_to_string(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return fail(errno_text(EISDIR));

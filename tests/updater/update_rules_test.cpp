@@ -204,4 +204,25 @@ TEST(Settings, RefusesAnEndpointThatIsNotHttps) {
     EXPECT_FALSE(updater_settings_parse({{"endpoints", {"https://h.example/"}}}));  // no key
 }
 
+TEST(Settings, StallTimeoutIsWholeSecondsWithMinutesByDefault) {
+    const nlohmann::ordered_json base = {{"endpoints", {"https://h.example/latest.json"}}, {"pubkey", "k"}};
+    auto s = updater_settings_parse(base);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->stall_timeout, std::chrono::seconds(180));
+    auto shortened = base;
+    shortened["stallTimeout"] = 2;
+    s = updater_settings_parse(shortened);
+    ASSERT_TRUE(s) << s.error().text;
+    EXPECT_EQ(s->stall_timeout, std::chrono::seconds(2));
+    for (const nlohmann::ordered_json& bad : {nlohmann::ordered_json(0), nlohmann::ordered_json(-5),
+                                             nlohmann::ordered_json(1.5), nlohmann::ordered_json("2"),
+                                             nlohmann::ordered_json(86401)}) {
+        auto refused = base;
+        refused["stallTimeout"] = bad;
+        s = updater_settings_parse(refused);
+        ASSERT_FALSE(s) << bad.dump();
+        EXPECT_EQ(s.error().text, "`stallTimeout` must be a number of seconds from 1 to 86400");
+    }
+}
+
 }  // namespace
