@@ -48,10 +48,12 @@ struct WebViewCallbacks {
 };
 
 // Creates the window and its web view, loading page_url. Everything the
-// definition says (title, sizes, flags, visibility) is applied; the web view
-// is made in the options' environment (made for its user data folder on
-// first use), then its settings are applied in their order (the first error
-// fails the creation) and the file-drop rule is installed.
+// definition says (title, sizes, flags, visibility) is applied; the
+// framework passes every definition as not visible and reveals the window
+// afterwards (window_reveal). The web view is made in the options'
+// environment (made for its user data folder on first use), then its
+// settings are applied in their order (the first error fails the creation)
+// and the file-drop rule is installed.
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
                                                     const WebViewOptions& web_view, WebViewCallbacks callbacks);
 Status window_show(WindowHandle& w);
@@ -64,6 +66,21 @@ Result<bool> window_is_focused(WindowHandle& w);
 Result<bool> window_is_minimized(WindowHandle& w);
 Result<bool> window_is_maximized(WindowHandle& w);
 Status window_eval_script(WindowHandle& w, const std::string& script);
+// Windows are created hidden; once the window-created hooks have run, a
+// window whose definition asks to be visible is shown, with the focus when
+// it asks for that too.
+Status window_reveal(WindowHandle& w, bool focus);
+// Placement in physical pixels (platform/window.h).
+Result<PhysicalSize> window_inner_size(WindowHandle& w);
+Result<PhysicalPosition> window_outer_position(WindowHandle& w);
+Result<bool> window_is_fullscreen(WindowHandle& w);
+Result<bool> window_is_decorated(WindowHandle& w);
+Status window_set_inner_size(WindowHandle& w, PhysicalSize size);
+Status window_set_outer_position(WindowHandle& w, PhysicalPosition position);
+Status window_maximize(WindowHandle& w);
+Status window_set_fullscreen(WindowHandle& w, bool on);
+Status window_set_decorations(WindowHandle& w, bool on);
+Result<std::vector<Monitor>> monitors();
 Status window_navigate(WindowHandle& w, const std::string& url);
 
 // ---- menus and tray --------------------------------------------------

@@ -4,29 +4,15 @@
 
 #include "platform/core/objects.h"
 #include "platform/core/web_view_build.h"
+#include "platform/core/window_calls.h"
 #include "platform/window.h"
 
 namespace platform {
 
 namespace {
 
-std::shared_ptr<detail::WindowObject> window_object(const Window& w) { return w.shared(); }
-
-// Runs a window message on the UI thread: at once there, queued elsewhere.
-Status send_message(const Window& w, std::function<Status(native::WindowHandle&)> op) {
-    auto obj = window_object(w);
-    auto app = w.app();
-    if (!app) return fail(std::string(detail::APP_GONE));
-    if (is_main_thread()) return op(*obj->handle);
-    return run_on_main_thread(app, [obj, op = std::move(op)] { (void)op(*obj->handle); });
-}
-
-Result<bool> query(const Window& w, Result<bool> (*op)(native::WindowHandle&)) {
-    auto obj = window_object(w);
-    auto app = w.app();
-    if (!app) return fail(std::string(detail::APP_GONE));
-    return run_on_main_thread_wait(app, [obj, op]() -> Result<bool> { return op(*obj->handle); });
-}
+using detail::query;
+using detail::send_message;
 
 // Delivers a window event to the plug-ins, then to the listeners, in order.
 void dispatch_event(const std::weak_ptr<detail::AppObject>& weak_app,
@@ -110,7 +96,11 @@ Result<Window> build_on_ui_thread(WindowBuilder b) {
     auto wobj = std::make_shared<detail::WindowObject>();
     wobj->label = b.def.label;
     wobj->app = app;
-    auto handle = native::window_create(b.def, *page, *web_view, web_view_callbacks(b, app, wobj));
+    // Created hidden, so that what the window-created hooks change (a saved
+    // placement) is in place before anyone sees the window.
+    WindowDefinition hidden = b.def;
+    hidden.visible = false;
+    auto handle = native::window_create(hidden, *page, *web_view, web_view_callbacks(b, app, wobj));
     if (!handle) return std::unexpected(handle.error());
     wobj->handle = std::move(*handle);
     std::vector<Plugin> plugins;
@@ -122,6 +112,7 @@ Result<Window> build_on_ui_thread(WindowBuilder b) {
     Window window(wobj);
     for (auto& p : plugins)
         if (p.on_window_created) p.on_window_created(window);
+    if (b.def.visible) (void)native::window_reveal(*wobj->handle, b.def.focus);
     return window;
 }
 

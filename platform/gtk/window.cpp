@@ -25,8 +25,14 @@ struct WindowHandle {
     WebViewCallbacks callbacks;
     bool minimized = false;
     bool mapped_once = false;
-    // Last reported outer position and inner size (physical pixels).
-    std::optional<std::pair<int, int>> position;
+    // Shown on screen once: before that, configure events are the window
+    // manager placing the window as it was asked to, not moves or resizes.
+    bool placed = false;
+    // Whether the window was maximized at its latest reported move.
+    bool maximized_at_move = false;
+    // Last reported outer position and inner size (physical pixels), and
+    // the content's top-left corner on the screen (logical pixels).
+    std::optional<std::pair<int, int>> position, content_origin;
     std::optional<std::pair<int, int>> size;
     // The decorations around the content, known once the window was mapped.
     int frame_extra_width = 0, frame_extra_height = 0;
@@ -102,10 +108,23 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer 
     }
     std::pair<int, int> position{frame.x * scale, frame.y * scale};
     std::pair<int, int> size{configure->width * scale, configure->height * scale};
-    bool moved = h->position != position;
+    // A move is a change of the content's place on the screen: the frame's
+    // extents catching up with a maximize or a new frame move the computed
+    // corner without moving the window.
+    std::pair<int, int> content_origin{configure->x, configure->y};
+    bool moved = h->content_origin != content_origin;
     bool resized = h->size != size;
+    h->content_origin = content_origin;
     h->position = position;
     h->size = size;
+    // The window manager settles a maximized window in more than one step;
+    // only the step into the maximized state counts as its move.
+    const bool maximized = gtk_window_is_maximized(h->window);
+    if (!h->placed || (moved && maximized && h->maximized_at_move)) {
+        h->maximized_at_move = maximized;
+        return FALSE;
+    }
+    if (moved) h->maximized_at_move = maximized;
     // Two events may be due; the first callback could release the handle, so
     // both are prepared before either is sent.
     auto callback = h->callbacks.on_event;
@@ -131,6 +150,11 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) 
 }
 
 void on_map(GtkWidget*, gpointer data) { handle_of(data)->mapped_once = true; }
+
+gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+    handle_of(data)->placed = true;
+    return FALSE;
+}
 
 // After GTK's own realize: take the minimize, maximize, resize and close
 // functions (and their title-bar buttons) away where the definition says so.
@@ -321,6 +345,11 @@ GdkMonitor* monitor_for(WindowHandle& h) {
 
 }  // namespace
 
+namespace gtk {
+GtkWindow* toplevel_of(native::WindowHandle& h) { return h.window; }
+std::optional<std::pair<int, int>> last_outer_position(native::WindowHandle& h) { return h.position; }
+}  // namespace gtk
+
 namespace native {
 
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
@@ -352,6 +381,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     g_signal_connect(h->window, "configure-event", G_CALLBACK(on_configure), h);
     g_signal_connect(h->window, "window-state-event", G_CALLBACK(on_window_state), h);
     g_signal_connect(h->window, "map", G_CALLBACK(on_map), h);
+    g_signal_connect(h->window, "map-event", G_CALLBACK(on_map_event), h);
     g_signal_connect_after(h->window, "realize", G_CALLBACK(on_realize), h);
     g_signal_connect(h->view, "decide-policy", G_CALLBACK(on_decide_policy), h);
     g_signal_connect(h->view, "create", G_CALLBACK(on_create), h);
@@ -360,11 +390,15 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     gtk::frames_watch(h->view);
 
     webkit_web_view_load_uri(h->view, page_url.c_str());
-    if (def.visible) {
-        if (def.focus) gtk_window_present(h->window);
-        else gtk_widget_show(GTK_WIDGET(h->window));
-    }
+    if (def.visible) (void)window_reveal(*h, def.focus);
     return std::shared_ptr<WindowHandle>(h, release);
+}
+
+Status window_reveal(WindowHandle& h, bool focus) {
+    if (auto st = require_window(h); !st) return st;
+    if (focus) gtk_window_present(h.window);
+    else gtk_widget_show(GTK_WIDGET(h.window));
+    return ok();
 }
 
 Status window_show(WindowHandle& h) {

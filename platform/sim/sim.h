@@ -53,6 +53,9 @@ struct StartOptions {
     std::optional<std::string> ui_locale = "en-US";
     // The per-user local data folder cannot be resolved.
     bool local_data_folder_unknown = false;
+    // The desktop's monitors, the first one primary (physical pixels, which
+    // the sim's windows use for their sizes too).
+    std::vector<Monitor> monitors = {Monitor{0, 0, 1920, 1080}};
 };
 
 // Starts program_main on a thread of its own, which becomes the program's
@@ -95,7 +98,8 @@ struct WindowInfo {
     std::optional<double> min_width, min_height;
     bool centered = false, resizable = false, decorations = false;
     bool visible = false, focused = false, minimized = false, maximized = false;
-    bool always_on_top = false, skip_taskbar = false;
+    bool always_on_top = false, skip_taskbar = false, fullscreen = false;
+    std::int32_t x = 0, y = 0;         // outer position (the sim's windows have no frame)
     std::string url;                   // the current page
     std::vector<std::string> scripts;  // evaluated scripts, in order
     std::vector<std::string> calls;    // "show", "hide", "focus", "center", "unminimize", "navigate", in order

@@ -212,10 +212,13 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     i.maximized = def.maximized;
     i.always_on_top = def.always_on_top;
     i.skip_taskbar = def.skip_taskbar;
+    i.fullscreen = def.fullscreen;
     i.profile_dir = web_view.environment.user_data_folder.value_or("");
     i.web_view = web_view;
     {
         std::lock_guard lock(world().mutex);
+        if (def.center) sim::detail::place_centered(i);
+        else if (def.x && def.y) i.x = std::int32_t(*def.x), i.y = std::int32_t(*def.y);
         world().windows.push_back(w);
     }
     if (def.visible && def.focus) sim::detail::give_focus(w);
@@ -268,6 +271,7 @@ Status window_center(WindowHandle& w) {
     record(w, "center");
     std::lock_guard lock(world().mutex);
     w.info.centered = true;
+    sim::detail::place_centered(w.info);
     return ok();
 }
 
