@@ -109,7 +109,9 @@ Result<Window> build_on_ui_thread(WindowBuilder b) {
     auto wobj = std::make_shared<detail::WindowObject>();
     wobj->label = b.def.label;
     wobj->app = app;
-    auto handle = native::window_create(b.def, *page, *profile, web_view_callbacks(b, app, wobj));
+    auto callbacks = web_view_callbacks(b, app, wobj);
+    detail::attach_bridge(callbacks, app, wobj, b.def.label);
+    auto handle = native::window_create(b.def, *page, *profile, std::move(callbacks));
     if (!handle) return std::unexpected(handle.error());
     wobj->handle = std::move(*handle);
     std::vector<Plugin> plugins;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/gtk/bridge_gtk.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/web_context.h"
 
@@ -144,6 +145,7 @@ Result<WebKitWebContext*> web_context_for(const std::string& profile_dir) {
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     g_object_unref(manager);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+    bridge_register_scheme(context);
     table.emplace(profile_dir, context);
     return context;
 }

@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "platform/gtk/bridge_gtk.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/web_context.h"
 #include "platform/native.h"
@@ -330,6 +331,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     h->callbacks = std::move(callbacks);
     h->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     h->view = create_view(*context, def);
+    gtk::bridge_attach_view(h->view, webkit_web_view_get_user_content_manager(h->view), h->callbacks);
     apply_size(h->window, GTK_WIDGET(h->view), def);
     apply_flags(*h, def);
     gtk_container_add(GTK_CONTAINER(h->window), GTK_WIDGET(h->view));
