@@ -53,7 +53,7 @@ bool is_local_page(const Url& page, const Url& frontend) {
         page.host().has_value())
         return true;
     // The asset origin and the other private protocols, over either scheme.
-    return is_web_scheme(page.scheme()) && page.host() && is_private_protocol_host(*page.host());
+    return is_web_scheme(page.scheme()) && page.host() && is_private_protocol_host(page.hostname());
 }
 
 CommandName split_command(std::string_view command) {
