@@ -80,7 +80,18 @@ std::optional<std::string> page_invoke_key(const std::string& label) {
         if (at == std::string::npos) continue;
         at += KEY_MARKER.size();
         auto end = script.find('\'', at);
-        if (end != std::string::npos) return script.substr(at, end - at);
+        if (end == std::string::npos) continue;
+        // Undo the literal's escapes ("\x3c" for "<" and the like).
+        std::string key;
+        for (std::size_t i = at; i < end; ++i) {
+            if (script[i] == '\\' && i + 3 < end && script[i + 1] == 'x') {
+                key.push_back(char(std::stoi(script.substr(i + 2, 2), nullptr, 16)));
+                i += 3;
+            } else {
+                key.push_back(script[i]);
+            }
+        }
+        return key;
     }
     return std::nullopt;
 }
