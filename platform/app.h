@@ -77,6 +77,8 @@ struct AppBuilder {
     std::vector<Plugin> plugins;
     SetupHook setup = [](AppHandle&) { return ok(); };
     std::vector<WindowEventListener> window_listeners;
+    // The page bridge's per-run key, made with the builder.
+    std::string invoke_key;
 };
 
 AppBuilder app_builder_new();

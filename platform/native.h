@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bridge.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/web_view.h"
@@ -45,7 +46,23 @@ struct WebViewCallbacks {
     std::function<bool(const std::string& url, std::string& destination)> on_download_requested;
     // A download ended (failed and cancelled downloads too).
     std::function<void(const std::string& url, std::optional<std::string> path, bool success)> on_download_finished;
+    // The page bridge: scripts every frame runs before its own, in order; a
+    // request to the IPC origin, answered once through the responder on the
+    // loop thread; a web message with the page address the backend passes
+    // with it.
+    std::vector<std::string> page_scripts;
+    std::function<void(IpcHttpRequest, IpcResponder)> on_ipc_request;
+    std::function<void(const std::string& text, const std::string& page)> on_web_message;
 };
+
+// What the backend's pages need to call the bridge: the origin it serves the
+// protocol transport on, and the platform's path separator and delimiter.
+struct BridgePlatform {
+    std::string ipc_origin;
+    std::string path_separator;
+    std::string path_delimiter;
+};
+BridgePlatform bridge_platform();
 
 // Creates the window and its web view, loading page_url. Everything the
 // definition says (title, sizes, flags, visibility) is applied; the

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/app.h"
+#include "platform/bridge.h"
 #include "platform/core/objects.h"
 #include "platform/core/ui_thread.h"
 #include "platform/core/web_view_build.h"
@@ -95,7 +96,11 @@ void state_insert(AppObject& o, std::type_index type, std::shared_ptr<void> valu
 
 AppHandle app_handle_clone(const AppHandle& app) { return app; }
 
-AppBuilder app_builder_new() { return AppBuilder{}; }
+AppBuilder app_builder_new() {
+    AppBuilder b;
+    b.invoke_key = bridge::make_invoke_key();
+    return b;
+}
 
 void builder_add_plugin(AppBuilder& b, Plugin p) { b.plugins.push_back(std::move(p)); }
 
@@ -109,6 +114,7 @@ Result<AppHandle> app_build(AppBuilder b, Context ctx) {
     auto obj = std::make_shared<detail::AppObject>();
     obj->context = std::move(ctx);
     obj->setup = std::move(b.setup);
+    obj->invoke_key = b.invoke_key.empty() ? bridge::make_invoke_key() : std::move(b.invoke_key);
     obj->window_listeners = std::move(b.window_listeners);
     AppHandle app(obj);
     // The tables hold handlers that hold the application: release them when

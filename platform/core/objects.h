@@ -17,12 +17,17 @@
 #include "platform/web_view.h"
 #include "platform/window.h"
 
+namespace platform::bridge {
+class WebViewBridge;
+}
+
 namespace platform::detail {
 
 struct AppObject {
     Context context;
     SetupHook setup;                // until the loop is ready
     RunEventHandler on_run_event;  // set by app_run
+    std::string invoke_key;         // the page bridge's key for this run
 
     // Everything below is guarded by mutex; callbacks are copied out and run
     // without it.
@@ -49,7 +54,13 @@ struct WindowObject {
     std::string label;
     std::weak_ptr<AppObject> app;
     std::shared_ptr<native::WindowHandle> handle;
+    std::shared_ptr<bridge::WebViewBridge> bridge;  // the page bridge of its web view
 };
+
+// Gives the web view of a new window its page bridge: page scripts, the
+// IPC origin's handler and the web-message handler.
+void attach_bridge(native::WebViewCallbacks& callbacks, const std::shared_ptr<AppObject>& app,
+                   const std::shared_ptr<WindowObject>& window, const std::string& label);
 
 struct MenuItemObject {
     std::string id;

@@ -100,7 +100,9 @@ Result<Window> build_on_ui_thread(WindowBuilder b) {
     // placement) is in place before anyone sees the window.
     WindowDefinition hidden = b.def;
     hidden.visible = false;
-    auto handle = native::window_create(hidden, *page, *web_view, web_view_callbacks(b, app, wobj));
+    auto callbacks = web_view_callbacks(b, app, wobj);
+    detail::attach_bridge(callbacks, app, wobj, b.def.label);
+    auto handle = native::window_create(hidden, *page, *web_view, std::move(callbacks));
     if (!handle) return std::unexpected(handle.error());
     wobj->handle = std::move(*handle);
     std::vector<Plugin> plugins;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/download_name.h"
+#include "platform/gtk/bridge_gtk.h"
 #include "platform/gtk/frames.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/web_context.h"
@@ -154,6 +155,7 @@ Result<WebKitWebContext*> web_context_for(const std::string& profile_dir) {
     g_object_unref(manager);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
     frames_load_extension(context);
+    bridge_register_scheme(context);
     table.emplace(profile_dir, context);
     return context;
 }

@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "platform/gtk/bridge_gtk.h"
 #include "platform/gtk/frames.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/load_retry.h"
@@ -367,6 +368,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
         delete h;
         return std::unexpected(st.error());
     }
+    gtk::bridge_attach_view(h->view, webkit_web_view_get_user_content_manager(h->view), h->callbacks);
     if (web_view.drop_events) gtk::drop_events_install(h->view, h->callbacks.on_event);
     apply_size(h->window, GTK_WIDGET(h->view), def);
     apply_flags(*h, def);

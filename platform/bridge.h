@@ -1,0 +1,293 @@
+// The page bridge: how pages call native commands and receive their answers.
+// Injected page scripts give every page a call function and a callback
+// registry; calls travel as POST requests to the private IPC origin or, once
+// that fails, as web messages; each carries the per-run invoke key and is
+// judged by the permission check before any command runs.
+//
+// Threads: parsing, the check and the answers are pure or run on the UI
+// thread; an AnswerSink may be called from any thread (it hops to the UI
+// thread itself).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/bridge/names.h"
+#include "platform/error.h"
+#include "platform/json.h"
+#include "platform/url.h"
+
+namespace platform {
+
+class CommandAuthority;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One HTTP header as it came: the value is raw bytes.
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+// Kept in arrival order; names compare case-insensitively.
+using HeaderMap = std::vector<HttpHeader>;
+std::optional<std::string_view> header_get(const HeaderMap& headers, std::string_view name);
+
+// A request of a page to the IPC origin, and the answer to it.
+struct IpcHttpRequest {
+    std::string method;
+    std::string url;  // the full request address
+    HeaderMap headers;
+    Bytes body;
+};
+struct IpcHttpResponse {
+    int status = 200;
+    HeaderMap headers;
+    Bytes body;
+};
+// Called once per request; none drops the call: the backend ends the
+// request as a failed network request, so no callback of the page runs.
+using IpcResponder = std::function<void(std::optional<IpcHttpResponse>)>;
+
+namespace bridge {
+
+// ---- texts -----------------------------------------------------------------
+inline constexpr std::string_view MISSING_HEADER = "missing {} header";
+inline constexpr std::string_view HEADER_NOT_STRING = "{} header value must be a string";
+inline constexpr std::string_view HEADER_NOT_NUMERIC = "{} header value must be a numeric string";
+inline constexpr std::string_view ORIGIN_HEADER = "Origin";
+inline constexpr std::string_view ORIGIN_NOT_URL = "Origin header is not a valid URL";
+inline constexpr std::string_view CONTENT_TYPE_HEADER = "Content-Type";
+inline constexpr std::string_view UNKNOWN_CONTENT_TYPE = "unknown content type";
+inline constexpr std::string_view CONTENT_TYPE_NOT_IMPLEMENTED = "content type {} is not implemented";
+inline constexpr std::string_view OCTET_STREAM = "application/octet-stream";
+inline constexpr std::string_view JSON_TYPE = "application/json";
+inline constexpr std::string_view TEXT_TYPE = "text/plain";
+inline constexpr std::string_view WEBVIEW_GONE = "failed to acquire webview reference";
+inline constexpr std::string_view METHOD_NOT_ALLOWED = "only POST and OPTIONS are allowed";
+inline constexpr std::string_view NOT_ALLOWED_BY_ACL = "Command {} not allowed by ACL";
+inline constexpr std::string_view COMMAND_NOT_FOUND = "Command {} not found";
+inline constexpr std::string_view INVALID_ARGS = "invalid args `{}` for command `{}`: {}";
+inline constexpr std::string_view MISSING_KEY = "command {} missing required key {}";
+inline constexpr std::string_view BYTES_PAYLOAD = "command {} expected a value for key {} but the IPC call used a bytes payload";
+inline constexpr std::string_view MISSING_CHANNEL_ID = "missing channel id header";
+inline constexpr std::string_view DATA_NOT_FOUND = "data not found";
+inline constexpr std::string_view INVALID_CHANNEL = "invalid channel value `{}`, expected a string in the `{}ID` format";
+// The envelope reader's own messages.
+inline constexpr std::string_view ENVELOPE_MISSING_FIELD = "missing field `{}`";
+inline constexpr std::string_view ENVELOPE_BAD_FIELD = "invalid type for field `{}`: expected {}";
+inline constexpr std::string_view ENVELOPE_NOT_OBJECT = "invalid type: expected a web message object";
+
+// The size rule of values delivered inside a script.
+inline constexpr std::size_t MAX_INLINE_JSON = 8191;
+inline constexpr std::size_t MAX_INLINE_BYTES = 1023;
+
+// ---- the per-run key -------------------------------------------------------
+
+// 16 bytes of the operating system's random generator, Z85: 20 characters.
+// Held in memory only: never logged, printed or stored.
+std::string make_invoke_key();
+
+// ---- calls and answers -----------------------------------------------------
+
+using Body = std::variant<Json, Bytes>;
+
+struct BridgeRequest {
+    std::string command;
+    std::uint32_t callback = 0;
+    std::uint32_t error = 0;
+    std::string key;
+    Url page;
+    HeaderMap headers;
+    Body body = Json::object();
+    bool blocked = false;  // the page's protocol transport failed
+};
+
+struct BridgeAnswer {
+    enum class Kind { Json, Bytes, Failure } kind = Kind::Json;
+    std::string json;  // Kind::Json: JSON text
+    Bytes bytes;       // Kind::Bytes
+    Json failure;      // Kind::Failure: a message is a JSON string
+
+    static BridgeAnswer ok_json(std::string text) { return {Kind::Json, std::move(text), {}, {}}; }
+    static BridgeAnswer ok_value(const Json& value) { return ok_json(value.dump()); }
+    static BridgeAnswer ok_bytes(Bytes b) { return {Kind::Bytes, {}, std::move(b), {}}; }
+    static BridgeAnswer fail_with(Json value) { return {Kind::Failure, {}, {}, std::move(value)}; }
+    static BridgeAnswer error(std::string message) { return fail_with(Json(std::move(message))); }
+};
+
+// Where an answer goes; called at most once, from any thread.
+using AnswerSink = std::function<void(BridgeAnswer)>;
+
+// A request to the IPC origin as a call, or the fault text of the first
+// check that fails.
+Result<BridgeRequest> parse_bridge_request(const IpcHttpRequest& request);
+// A web message's text as a call from the page at `page`, or the reader's
+// message.
+Result<BridgeRequest> read_web_message_envelope(std::string_view text, const Url& page);
+
+// The media type's essence (lower case type "/" subtype), or none when the
+// text is not a media type.
+std::optional<std::string> media_type_essence(std::string_view text);
+
+// ---- the permission check ----------------------------------------------------
+
+// True for pages of the private protocols' loopback hosts and of the front
+// end's origin.
+bool is_local_page(const Url& page, const Url& frontend);
+
+// A command text split into its group and command name.
+struct CommandName {
+    bool plugin = false;  // "plugin:" + group + "|" + name
+    std::string group;
+    std::string name;
+};
+CommandName split_command(std::string_view command);
+
+// What the check needs to know of the program and of the receiving web view.
+struct CheckContext {
+    const CommandAuthority* authority = nullptr;
+    std::string_view invoke_key;
+    Url frontend;
+    std::string window_label;
+    std::string webview_label;
+};
+
+// Runs a call that passed the check: false when no command of the group
+// (or of the application) handles it.
+using CommandDispatch = std::function<bool(const CommandName&, BridgeRequest&, AnswerSink&)>;
+
+// The local-page test, the key check (a wrong key: nothing runs and no
+// answer is sent, and false is returned), the grants, then dispatch. Every
+// other path ends with exactly one answer.
+bool handle_bridge_call(const CheckContext& check, BridgeRequest request, AnswerSink sink,
+                        const CommandDispatch& dispatch);
+
+// ---- web views -------------------------------------------------------------
+
+// A large value parked for a page to fetch.
+using StoredValue = std::variant<std::string /*JSON text*/, Bytes>;
+
+// Whom an event is for, and which listeners it reaches.
+struct EventTarget {
+    enum class Kind { Any, AnyLabel, App, Window, Webview, WebviewWindow } kind = Kind::Any;
+    std::string label;
+};
+Result<EventTarget> event_target_from_json(const Json& value);
+Json event_target_to_json(const EventTarget& target);
+
+// The bridge's state of one web view: its label, its stored results and
+// the event listeners its page registered. Shared by its transports and
+// commands; safe on any thread.
+class WebViewBridge {
+public:
+    using Eval = std::function<Status(std::string)>;
+    WebViewBridge(std::string label, Eval eval);
+
+    const std::string& label() const { return label_; }
+    // Queues a script in the page; fails when the web view is gone.
+    Status eval(std::string script) const;
+
+    // Parks a value under a fresh id.
+    std::uint32_t store(StoredValue value);
+    // The value under the id, removed.
+    std::optional<StoredValue> take(std::uint32_t id);
+
+    void add_listener(const std::string& event, std::uint32_t event_id, EventTarget target);
+    void remove_listener(const std::string& event, std::uint32_t event_id);
+    // The ids of this page's listeners of the event that a value sent to
+    // `target` reaches, in registration order.
+    std::vector<std::uint32_t> listeners_reached(const std::string& event, const EventTarget& target) const;
+
+private:
+    struct Listener {
+        std::uint32_t id;
+        EventTarget target;
+    };
+    std::string label_;
+    Eval eval_;
+    mutable std::mutex mutex_;
+    std::uint32_t next_id_ = 1;
+    std::map<std::uint32_t, StoredValue> stored_;
+    std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
+};
+
+// ---- answers ---------------------------------------------------------------
+
+// The HTTP response of an answer; every response of the IPC origin also
+// carries the CORS headers.
+IpcHttpResponse answer_over_protocol(const BridgeAnswer& answer);
+IpcHttpResponse protocol_text_response(int status, std::string_view text);
+void add_cors_headers(IpcHttpResponse& response);
+
+// Evaluates the answer's scripts in the calling page.
+void answer_over_web_message(WebViewBridge& webview, const BridgeRequest& request, const BridgeAnswer& answer);
+
+// Delivers a JSON text or bytes to a page callback: inline when small,
+// otherwise parked and fetched by the page with CHANNEL_FETCH_COMMAND.
+void channel_send(WebViewBridge& webview, std::uint32_t callback, const StoredValue& value);
+
+// The stored value named by the request's CHANNEL_ID_HEADER, removed.
+BridgeAnswer channel_fetch(WebViewBridge& webview, const BridgeRequest& request);
+
+// A page callback named by a command argument ("__CHANNEL__:" + id). Each
+// value sent reaches the page as {message, index}; dropping the channel
+// sends {end: true, index} with the next index.
+class Channel {
+public:
+    Channel(std::shared_ptr<WebViewBridge> webview, std::uint32_t id);
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+    ~Channel();
+
+    std::uint32_t id() const { return id_; }
+    void send_json(std::string json_text);
+    void send_bytes(Bytes bytes);
+
+private:
+    void deliver(const std::string& message_json);
+    void deliver_fetched(const StoredValue& value);
+
+    std::weak_ptr<WebViewBridge> webview_;
+    std::uint32_t id_;
+    std::uint32_t index_ = 0;
+};
+Result<std::unique_ptr<Channel>> channel_from_arg(const std::shared_ptr<WebViewBridge>& webview, const Json& value);
+
+// ---- events to pages -------------------------------------------------------
+
+// The page script that stores a listener of the event under its id.
+std::string listener_registration_script(std::string_view event, std::uint32_t event_id, const EventTarget& target,
+                                         std::uint32_t handler);
+// The page script that hands the event to the page's listeners with the ids.
+std::string event_delivery_script(std::string_view event, const Json& payload, const std::vector<std::uint32_t>& ids);
+// Event names: alphanumeric characters, "-", "/", ":" and "_".
+bool is_valid_event_name(std::string_view event);
+inline constexpr std::string_view INVALID_EVENT_NAME =
+    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+// ---- the page scripts --------------------------------------------------------
+
+struct PageScriptSettings {
+    std::string label;          // the window's (and web view's) label
+    std::string invoke_key;
+    std::string ipc_origin;     // the origin the backend serves the protocol transport on
+    std::string path_separator;
+    std::string path_delimiter;
+};
+// The scripts every page runs before its own, in order.
+std::vector<std::string> page_scripts(const PageScriptSettings& settings);
+
+// A JavaScript string literal of the text (single-quoted, every character
+// that could end or bend it escaped).
+std::string js_string(std::string_view text);
+
+}  // namespace bridge
+}  // namespace platform

@@ -1,0 +1,130 @@
+// Values for page callbacks: the inline size rule, the stored results a page
+// fetches with the channel fetch command, and channels named by arguments.
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "platform/bridge.h"
+#include "platform/bridge/internal.h"
+
+namespace platform::bridge {
+
+namespace {
+
+bool fits_inline(const StoredValue& value) {
+    if (const auto* json = std::get_if<std::string>(&value)) return json->size() <= MAX_INLINE_JSON;
+    return std::get<Bytes>(value).size() <= MAX_INLINE_BYTES;
+}
+
+std::string inline_value(const StoredValue& value) {
+    if (const auto* json = std::get_if<std::string>(&value)) return *json;
+    return fmt::format("new Uint8Array({}).buffer", bytes_array(std::get<Bytes>(value)));
+}
+
+// The page fetches the parked value and hands the result to `then`, a
+// function expression of the fetched value.
+std::string fetch_script(std::uint32_t stored_id, std::string_view then) {
+    return fmt::format("window[{0}].invoke({1}, null, {{headers: {{{2}: {3}}}}}).then({4}).catch(console.error)",
+                       js_string(BRIDGE_GLOBAL), js_string(CHANNEL_FETCH_COMMAND), js_string(CHANNEL_ID_HEADER),
+                       js_string(std::to_string(stored_id)), then);
+}
+
+}  // namespace
+
+WebViewBridge::WebViewBridge(std::string label, Eval eval) : label_(std::move(label)), eval_(std::move(eval)) {}
+
+Status WebViewBridge::eval(std::string script) const {
+    if (!eval_) return fail(std::string(WEBVIEW_GONE));
+    return eval_(std::move(script));
+}
+
+std::uint32_t WebViewBridge::store(StoredValue value) {
+    std::lock_guard lock(mutex_);
+    std::uint32_t id = next_id_++;
+    while (stored_.contains(id) || id == 0) id = next_id_++;
+    stored_.emplace(id, std::move(value));
+    return id;
+}
+
+std::optional<StoredValue> WebViewBridge::take(std::uint32_t id) {
+    std::lock_guard lock(mutex_);
+    auto it = stored_.find(id);
+    if (it == stored_.end()) return std::nullopt;
+    StoredValue value = std::move(it->second);
+    stored_.erase(it);
+    return value;
+}
+
+void channel_send(WebViewBridge& webview, std::uint32_t callback, const StoredValue& value) {
+    if (fits_inline(value)) {
+        (void)webview.eval(run_callback_script(callback, inline_value(value)));
+        return;
+    }
+    std::uint32_t id = webview.store(value);
+    auto then = fmt::format("function (value) {{ {}; }}", run_callback_script(callback, "value"));
+    // A web view that is gone takes its parked value with it.
+    if (!webview.eval(fetch_script(id, then))) (void)webview.take(id);
+}
+
+BridgeAnswer channel_fetch(WebViewBridge& webview, const BridgeRequest& request) {
+    auto header = header_get(request.headers, CHANNEL_ID_HEADER);
+    if (!header) return BridgeAnswer::error(std::string(MISSING_CHANNEL_ID));
+    std::uint32_t id = 0;
+    auto [end, ec] = std::from_chars(header->data(), header->data() + header->size(), id);
+    if (ec != std::errc() || end != header->data() + header->size())
+        return BridgeAnswer::error(std::string(DATA_NOT_FOUND));
+    auto value = webview.take(id);
+    if (!value) return BridgeAnswer::error(std::string(DATA_NOT_FOUND));
+    if (auto* json = std::get_if<std::string>(&*value)) return BridgeAnswer::ok_json(std::move(*json));
+    return BridgeAnswer::ok_bytes(std::move(std::get<Bytes>(*value)));
+}
+
+Channel::Channel(std::shared_ptr<WebViewBridge> webview, std::uint32_t id) : webview_(webview), id_(id) {}
+
+Channel::~Channel() {
+    if (auto webview = webview_.lock())
+        (void)webview->eval(run_callback_script(id_, fmt::format("{{end: true, index: {}}}", index_)));
+}
+
+void Channel::deliver(const std::string& message_json) {
+    auto webview = webview_.lock();
+    std::uint32_t index = index_++;
+    if (!webview) return;
+    (void)webview->eval(run_callback_script(id_, fmt::format("{{message: {}, index: {}}}", message_json, index)));
+}
+
+void Channel::deliver_fetched(const StoredValue& value) {
+    auto webview = webview_.lock();
+    std::uint32_t index = index_++;
+    if (!webview) return;
+    std::uint32_t stored = webview->store(value);
+    auto then = fmt::format("function (value) {{ {}; }}",
+                            run_callback_script(id_, fmt::format("{{message: value, index: {}}}", index)));
+    if (!webview->eval(fetch_script(stored, then))) (void)webview->take(stored);
+}
+
+void Channel::send_json(std::string json_text) {
+    StoredValue value = std::move(json_text);
+    if (fits_inline(value)) deliver(std::get<std::string>(value));
+    else deliver_fetched(value);
+}
+
+void Channel::send_bytes(Bytes bytes) {
+    StoredValue value = std::move(bytes);
+    if (fits_inline(value)) deliver(inline_value(value));
+    else deliver_fetched(value);
+}
+
+Result<std::unique_ptr<Channel>> channel_from_arg(const std::shared_ptr<WebViewBridge>& webview, const Json& value) {
+    auto invalid = [&] { return fail(fmt::format(fmt::runtime(INVALID_CHANNEL), value.dump(), CHANNEL_PREFIX)); };
+    if (!value.is_string()) return invalid();
+    std::string_view text = value.get_ref<const std::string&>();
+    if (!text.starts_with(CHANNEL_PREFIX)) return invalid();
+    text.remove_prefix(CHANNEL_PREFIX.size());
+    std::uint32_t id = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return invalid();
+    return std::make_unique<Channel>(webview, id);
+}
+
+}  // namespace platform::bridge

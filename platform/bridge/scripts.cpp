@@ -1,0 +1,242 @@
+// The page scripts every page runs before its own: the desktop flag, the call
+// sender (which alone holds the invoke key), the window's metadata, the
+// callback registry with invoke, and the command groups' page scripts.
+//
+// Every script captures the page functions it relies on before any page
+// script runs, and builds the objects that carry the key without a
+// prototype, so page code that replaces fetch, JSON.stringify or a setter of
+// Object.prototype never sees the key.
+#include <fmt/format.h>
+
+#include "platform/bridge.h"
+
+namespace platform::bridge {
+
+namespace {
+
+// Replaces every "@NAME@" of the template by its value.
+std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+    std::string out(text);
+    for (const auto& [name, value] : values) {
+        std::string token = fmt::format("@{}@", name);
+        for (auto at = out.find(token); at != std::string::npos; at = out.find(token, at + value.size()))
+            out.replace(at, token.size(), value);
+    }
+    return out;
+}
+
+constexpr std::string_view FLAG_SCRIPT = R"JS(Object.defineProperty(window, @FLAG@, {value: true});
+if (!window[@BRIDGE@]) Object.defineProperty(window, @BRIDGE@, {value: {plugins: {}}});
+)JS";
+
+constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
+  var bridge = window[@BRIDGE@];
+  var key = @KEY@;
+  var origin = @ORIGIN@;
+  var fetchFn = window.fetch.bind(window);
+  var stringify = JSON.stringify;
+  var encode = encodeURIComponent;
+  var create = Object.create;
+  var keys = Object.keys;
+  var fromEntries = Object.fromEntries;
+  var arrayFrom = Array.from;
+  var isArray = Array.isArray;
+  var isView = ArrayBuffer.isView;
+  var ArrayBufferType = ArrayBuffer, Uint8ArrayType = Uint8Array, MapType = Map, HeadersType = Headers;
+  var warn = console.warn.bind(console);
+  var failed = false;
+
+  function replacer(name, value) {
+    if (value instanceof MapType) return fromEntries(value);
+    if (value instanceof Uint8ArrayType) return arrayFrom(value);
+    if (value instanceof ArrayBufferType) return arrayFrom(new Uint8ArrayType(value));
+    if (value !== null && typeof value === 'object' && typeof value[@TO_IPC@] === 'function') return value[@TO_IPC@]();
+    return value;
+  }
+
+  function encodeBody(payload) {
+    if (payload instanceof ArrayBufferType || isView(payload)) return {type: 'application/octet-stream', data: payload};
+    if (isArray(payload)) return {type: 'application/octet-stream', data: new Uint8ArrayType(payload)};
+    return {type: 'application/json', data: stringify(payload, replacer)};
+  }
+
+  function callerHeaders(options) {
+    var headers = create(null);
+    var given = options && options.headers;
+    if (!given) return headers;
+    if (given instanceof HeadersType) given.forEach(function (value, name) { headers[name] = value; });
+    else if (given instanceof MapType) given.forEach(function (value, name) { headers[name] = value; });
+    else keys(given).forEach(function (name) { headers[name] = given[name]; });
+    return headers;
+  }
+
+  function put(headers, name, value) {
+    var lower = name.toLowerCase();
+    keys(headers).forEach(function (given) { if (given.toLowerCase() === lower) delete headers[given]; });
+    headers[name] = value;
+  }
+
+  function sendWebMessage(message) {
+    var options = create(null);
+    options.headers = callerHeaders(message.options);
+    options.customProtocolIpcBlocked = failed;
+    var envelope = create(null);
+    envelope.cmd = message.cmd;
+    envelope.callback = message.callback;
+    envelope.error = message.error;
+    envelope.payload = message.payload;
+    envelope.options = options;
+    envelope[@KEY_FIELD@] = key;
+    window.ipc.postMessage(stringify(envelope, replacer));
+  }
+
+  function readAnswer(response) {
+    var ok = response.headers.get(@RESPONSE_HEADER@) === @OK@;
+    var type = (response.headers.get('Content-Type') || '').split(',')[0];
+    var read = type === 'application/json' ? response.json() : type === 'text/plain' ? response.text() : response.arrayBuffer();
+    return read.then(function (data) { return {ok: ok, data: data}; });
+  }
+
+  function sendProtocol(message) {
+    var body = encodeBody(message.payload);
+    var headers = callerHeaders(message.options);
+    put(headers, 'Content-Type', body.type);
+    put(headers, @CALLBACK_HEADER@, String(message.callback));
+    put(headers, @ERROR_HEADER@, String(message.error));
+    put(headers, @KEY_HEADER@, key);
+    var init = create(null);
+    init.method = 'POST';
+    init.body = body.data;
+    init.headers = headers;
+    fetchFn(origin + '/' + encode(message.cmd), init).then(readAnswer).then(function (answer) {
+      bridge.runCallback(answer.ok ? message.callback : message.error, answer.data);
+    }, function (reason) {
+      warn('[bridge] the IPC origin failed (' + reason + '): this page uses web messages from now on');
+      failed = true;
+      sendWebMessage(message);
+    });
+  }
+
+  Object.defineProperty(bridge, 'postMessage', {value: function (message) {
+    if (failed) sendWebMessage(message);
+    else sendProtocol(message);
+  }});
+})();
+)JS";
+
+constexpr std::string_view METADATA_SCRIPT =
+    R"JS(Object.defineProperty(window[@BRIDGE@], 'metadata', {value: {currentWindow: {label: @LABEL@}, currentWebview: {label: @LABEL@}}});
+)JS";
+
+constexpr std::string_view CORE_SCRIPT = R"JS((function () {
+  var bridge = window[@BRIDGE@];
+  function deepFreeze(object) {
+    Object.getOwnPropertyNames(object).forEach(function (name) {
+      var value = object[name];
+      if (value !== null && typeof value === 'object') deepFreeze(value);
+    });
+    return Object.freeze(object);
+  }
+  function define(name, value) { Object.defineProperty(bridge, name, {value: value}); }
+
+  define(@PATTERN@, deepFreeze({pattern: 'brownfield'}));
+  define('ipc', function (message) { bridge.postMessage(message); });
+
+  var callbacks = new Map();
+  function randomId() { return window.crypto.getRandomValues(new Uint32Array(1))[0]; }
+  define('callbacks', callbacks);
+  define('transformCallback', function (callback, once) {
+    var id = randomId();
+    while (callbacks.has(id)) id = randomId();
+    callbacks.set(id, function (data) {
+      if (once) callbacks.delete(id);
+      return callback && callback(data);
+    });
+    return id;
+  });
+  define('unregisterCallback', function (id) { callbacks.delete(id); });
+  define('runCallback', function (id, data) {
+    var callback = callbacks.get(id);
+    if (callback) callback(data);
+    else console.warn('[bridge] no callback with the id ' + id);
+  });
+  define('convertFileSrc', function (filePath, protocol) {
+    return 'http://' + (protocol === undefined ? 'asset' : protocol) + '.localhost/' + encodeURIComponent(filePath);
+  });
+
+  var queue = [];
+  var timer = null;
+  function flush() {
+    if (!bridge.ipc) return;
+    if (timer !== null) { clearInterval(timer); timer = null; }
+    while (queue.length) bridge.ipc(queue.shift());
+  }
+  define('invoke', function (cmd, payload, options) {
+    if (payload === undefined) payload = {};
+    return new Promise(function (resolve, reject) {
+      var callback = bridge.transformCallback(function (result) { resolve(result); bridge.unregisterCallback(error); }, true);
+      var error = bridge.transformCallback(function (reason) { reject(reason); bridge.unregisterCallback(callback); }, true);
+      queue.push({cmd: cmd, callback: callback, error: error, payload: payload, options: options});
+      if (bridge.ipc) flush();
+      else if (timer === null) timer = setInterval(flush, 50);
+    });
+  });
+
+  Object.defineProperty(window, @LISTENERS_FUNCTION@, {value: function (eventData, ids) {
+    var table = window[@LISTENERS_OBJECT@];
+    var listeners = table && table[eventData.event];
+    if (!listeners) return;
+    ids.forEach(function (id) {
+      var listener = listeners[id];
+      if (!listener) return;
+      eventData.id = id;
+      bridge.runCallback(listener.handlerId, eventData);
+    });
+  }});
+})();
+)JS";
+
+constexpr std::string_view EVENT_GROUP_SCRIPT = R"JS(Object.defineProperty(window, @EVENT_PLUGIN@, {value: Object.freeze({
+  unregisterListener: function (event, eventId) {
+    var table = window[@LISTENERS_OBJECT@];
+    var listeners = table && table[event];
+    var listener = listeners && listeners[eventId];
+    if (!listener) return;
+    window[@BRIDGE@].unregisterCallback(listener.handlerId);
+    delete listeners[eventId];
+  }
+})});
+)JS";
+
+constexpr std::string_view PATH_GROUP_SCRIPT =
+    R"JS(Object.defineProperty(window[@BRIDGE@].plugins, 'path', {value: Object.freeze({sep: @SEP@, delimiter: @DELIMITER@}), enumerable: true});
+)JS";
+
+}  // namespace
+
+std::vector<std::string> page_scripts(const PageScriptSettings& s) {
+    std::initializer_list<std::pair<std::string_view, std::string>> values = {
+        {"FLAG", js_string(DESKTOP_FLAG)},
+        {"BRIDGE", js_string(BRIDGE_GLOBAL)},
+        {"PATTERN", js_string(PATTERN_MEMBER)},
+        {"EVENT_PLUGIN", js_string(EVENT_PLUGIN_GLOBAL)},
+        {"TO_IPC", js_string(TO_IPC_METHOD)},
+        {"KEY", js_string(s.invoke_key)},
+        {"ORIGIN", js_string(s.ipc_origin)},
+        {"KEY_FIELD", js_string(KEY_FIELD)},
+        {"KEY_HEADER", js_string(KEY_HEADER)},
+        {"CALLBACK_HEADER", js_string(CALLBACK_HEADER)},
+        {"ERROR_HEADER", js_string(ERROR_HEADER)},
+        {"RESPONSE_HEADER", js_string(RESPONSE_HEADER)},
+        {"OK", js_string(RESPONSE_OK)},
+        {"LABEL", js_string(s.label)},
+        {"LISTENERS_OBJECT", js_string(LISTENERS_OBJECT)},
+        {"LISTENERS_FUNCTION", js_string(LISTENERS_FUNCTION)},
+        {"SEP", js_string(s.path_separator)},
+        {"DELIMITER", js_string(s.path_delimiter)},
+    };
+    return {fill(FLAG_SCRIPT, values),   fill(SENDER_SCRIPT, values),      fill(METADATA_SCRIPT, values),
+            fill(CORE_SCRIPT, values),   fill(EVENT_GROUP_SCRIPT, values), fill(PATH_GROUP_SCRIPT, values)};
+}
+
+}  // namespace platform::bridge

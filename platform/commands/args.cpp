@@ -1,0 +1,62 @@
+// Reading a command's arguments from the call's body, with the bridge's
+// argument faults.
+#include <fmt/format.h>
+
+#include "platform/commands.h"
+
+namespace platform::commands {
+
+namespace {
+
+std::string_view json_kind(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::string: return "a string";
+        case Json::value_t::array: return "a sequence";
+        case Json::value_t::object: return "a map";
+        case Json::value_t::number_float: return "a floating point number";
+        default: return "an integer";
+    }
+}
+
+}  // namespace
+
+Error invalid_arg(const CommandCall& call, std::string_view key, std::string_view reason) {
+    return Error{fmt::format(fmt::runtime(bridge::INVALID_ARGS), key, call.name, reason)};
+}
+
+std::optional<Json> optional_arg(const CommandCall& call, std::string_view key) {
+    const Json* body = std::get_if<Json>(&call.request.body);
+    if (!body || !body->is_object()) return std::nullopt;
+    auto it = body->find(key);
+    if (it == body->end() || it->is_null()) return std::nullopt;
+    return *it;
+}
+
+Result<Json> required_arg(const CommandCall& call, std::string_view key) {
+    const Json* body = std::get_if<Json>(&call.request.body);
+    if (!body) return fail(fmt::format(fmt::runtime(bridge::BYTES_PAYLOAD), call.name, key));
+    if (!body->is_object()) return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a map", json_kind(*body))));
+    auto it = body->find(key);
+    if (it == body->end()) return fail(fmt::format(fmt::runtime(bridge::MISSING_KEY), call.name, key));
+    return *it;
+}
+
+Result<std::string> string_arg(const CommandCall& call, std::string_view key) {
+    auto value = required_arg(call, key);
+    if (!value) return std::unexpected(value.error());
+    if (!value->is_string())
+        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a string", json_kind(*value))));
+    return value->get<std::string>();
+}
+
+Result<std::uint32_t> u32_arg(const CommandCall& call, std::string_view key) {
+    auto value = required_arg(call, key);
+    if (!value) return std::unexpected(value.error());
+    if (!value->is_number_unsigned() || value->get<std::uint64_t>() > 0xffffffffu)
+        return std::unexpected(invalid_arg(call, key, fmt::format("invalid value: {}, expected u32", value->dump())));
+    return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+}
+
+}  // namespace platform::commands

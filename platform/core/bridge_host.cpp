@@ -1,0 +1,146 @@
+// The page bridge of each web view: its page scripts, the handler of the IPC
+// origin, the web-message handler, and the hand-over of checked calls to the
+// commands.
+#include <fmt/format.h>
+
+#include "platform/acl.h"
+#include "platform/bridge.h"
+#include "platform/commands.h"
+#include "platform/core/objects.h"
+
+namespace platform::detail {
+
+namespace {
+
+constexpr std::string_view METHOD_POST = "POST";
+constexpr std::string_view METHOD_OPTIONS = "OPTIONS";
+constexpr std::string_view ALLOW_HEADERS_HEADER = "Access-Control-Allow-Headers";
+constexpr int STATUS_SERVER_ERROR = 500;
+constexpr int STATUS_METHOD_NOT_ALLOWED = 405;
+
+struct Bound {
+    std::weak_ptr<AppObject> app;
+    std::weak_ptr<WindowObject> window;
+    std::weak_ptr<bridge::WebViewBridge> webview;
+};
+
+// The check and dispatch of one call from the web view, answered through sink.
+bool run_call(const Bound& bound, bridge::BridgeRequest request, bridge::AnswerSink sink) {
+    auto app = bound.app.lock();
+    auto window = bound.window.lock();
+    auto webview = bound.webview.lock();
+    if (!app || !window || !webview) return false;
+    bridge::CheckContext check{app->context.authority.get(), app->invoke_key, app->context.config.frontend_url,
+                               window->label, webview->label()};
+    auto dispatch = [&](const bridge::CommandName& name, bridge::BridgeRequest& req, bridge::AnswerSink& answer) {
+        if (req.command == bridge::CHANNEL_FETCH_COMMAND) {
+            answer(bridge::channel_fetch(*webview, req));
+            return true;
+        }
+        if (!name.plugin) return false;  // the application declares no commands of its own
+        commands::CommandCall call{AppHandle(app), Window(window), webview, name.name, req, answer};
+        return commands::dispatch(call, name.group);
+    };
+    return bridge::handle_bridge_call(check, std::move(request), std::move(sink), dispatch);
+}
+
+// An answer sink that delivers on the UI thread, once.
+template <class Deliver>
+bridge::AnswerSink on_ui_thread(const std::weak_ptr<AppObject>& weak_app, Deliver deliver) {
+    return [weak_app, deliver = std::move(deliver)](bridge::BridgeAnswer answer) {
+        auto app = weak_app.lock();
+        if (!app) return;
+        (void)run_on_main_thread(AppHandle(app), [deliver, answer = std::move(answer)] { deliver(answer); });
+    };
+}
+
+void serve_ipc_request(const Bound& bound, IpcHttpRequest http, IpcResponder respond) {
+    if (http.method == METHOD_OPTIONS) {
+        IpcHttpResponse response;
+        response.headers.push_back({std::string(ALLOW_HEADERS_HEADER), "*"});
+        bridge::add_cors_headers(response);
+        respond(std::move(response));
+        return;
+    }
+    if (http.method != METHOD_POST) {
+        respond(bridge::protocol_text_response(STATUS_METHOD_NOT_ALLOWED, bridge::METHOD_NOT_ALLOWED));
+        return;
+    }
+    if (bound.window.expired() || bound.webview.expired()) {
+        respond(bridge::protocol_text_response(STATUS_SERVER_ERROR, bridge::WEBVIEW_GONE));
+        return;
+    }
+    auto request = bridge::parse_bridge_request(http);
+    if (!request) {
+        respond(bridge::protocol_text_response(STATUS_SERVER_ERROR, request.error().text));
+        return;
+    }
+    auto shared = std::make_shared<IpcResponder>(std::move(respond));
+    auto sink = on_ui_thread(bound.app, [shared](const bridge::BridgeAnswer& answer) {
+        if (auto respond = std::exchange(*shared, nullptr)) respond(bridge::answer_over_protocol(answer));
+    });
+    if (!run_call(bound, std::move(*request), std::move(sink)))
+        if (auto respond = std::exchange(*shared, nullptr)) respond(std::nullopt);
+}
+
+void serve_web_message(const Bound& bound, const std::string& text, const std::string& page) {
+    auto webview = bound.webview.lock();
+    if (!webview || bound.window.expired()) return;  // the web view is gone
+    auto page_url = url_parse(page);
+    if (!page_url) return;  // no page to judge the call by
+    auto request = bridge::read_web_message_envelope(text, *page_url);
+    if (!request) {
+        (void)webview->eval(fmt::format("console.error({})", Json(request.error().text).dump()));
+        return;
+    }
+    // The answer needs the call's ids and flags, not its body.
+    bridge::BridgeRequest reply_to;
+    reply_to.command = request->command;
+    reply_to.callback = request->callback;
+    reply_to.error = request->error;
+    reply_to.blocked = request->blocked;
+    std::weak_ptr<bridge::WebViewBridge> weak_webview = webview;
+    auto sink = on_ui_thread(bound.app, [weak_webview, reply_to](const bridge::BridgeAnswer& answer) {
+        if (auto w = weak_webview.lock()) bridge::answer_over_web_message(*w, reply_to, answer);
+    });
+    (void)run_call(bound, std::move(*request), std::move(sink));
+}
+
+}  // namespace
+
+void attach_bridge(native::WebViewCallbacks& callbacks, const std::shared_ptr<AppObject>& app,
+                   const std::shared_ptr<WindowObject>& window, const std::string& label) {
+    std::weak_ptr<WindowObject> weak_window = window;
+    auto webview = std::make_shared<bridge::WebViewBridge>(label, [weak_window](std::string script) -> Status {
+        auto w = weak_window.lock();
+        if (!w || !w->handle) return fail(std::string(bridge::WEBVIEW_GONE));
+        return window_eval_script(Window(w), std::move(script));
+    });
+    window->bridge = webview;
+    native::BridgePlatform platform = native::bridge_platform();
+    callbacks.page_scripts = bridge::page_scripts(
+        {label, app->invoke_key, platform.ipc_origin, platform.path_separator, platform.path_delimiter});
+    for (const std::string& script : app->context.plugin_page_scripts) callbacks.page_scripts.push_back(script);
+    Bound bound{app, window, webview};
+    callbacks.on_ipc_request = [bound](IpcHttpRequest request, IpcResponder respond) {
+        serve_ipc_request(bound, std::move(request), std::move(respond));
+    };
+    callbacks.on_web_message = [bound](const std::string& text, const std::string& page) {
+        serve_web_message(bound, text, page);
+    };
+}
+
+}  // namespace platform::detail
+
+namespace platform::commands {
+
+std::vector<std::shared_ptr<bridge::WebViewBridge>> web_view_bridges(const AppHandle& app) {
+    std::vector<std::shared_ptr<bridge::WebViewBridge>> out;
+    auto& obj = app.object();
+    std::lock_guard lock(obj.mutex);
+    for (auto& [label, window] : obj.windows)
+        if (window->bridge) out.push_back(window->bridge);
+    return out;
+}
+
+}  // namespace platform::commands

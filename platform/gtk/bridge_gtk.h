@@ -1,0 +1,25 @@
+// Private to platform/gtk: the page bridge's two transports in WebKitGTK.
+#pragma once
+
+#include "platform/native.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace platform::gtk {
+
+// Serves the IPC origin's private scheme in every web view of the context.
+void bridge_register_scheme(WebKitWebContext* context);
+// Gives the view its page scripts (before any page script, in every frame),
+// the window's ipc object and the web-message handler, and routes the
+// view's requests to the IPC origin to the callbacks.
+void bridge_attach_view(WebKitWebView* view, WebKitUserContentManager* content,
+                        const native::WebViewCallbacks& callbacks);
+
+// Shared by the two transports' files: the view's bridge callbacks, and a
+// posted text handed on with the view's current top-level address.
+void bridge_store_view_callbacks(WebKitWebView* view, const native::WebViewCallbacks& callbacks);
+void bridge_web_message(WebKitWebView* view, const std::string& text);
+
+}  // namespace platform::gtk

@@ -1,0 +1,180 @@
+// The IPC origin in WebKitGTK: the engine cannot intercept http requests, so
+// the protocol transport is a private URI scheme, registered secure and
+// CORS-enabled, served in-process (its requests never leave the machine).
+// The handler reads the method, the headers (Origin included) and the POST
+// body as a stream, and answers with status, headers and body.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/bridge_gtk.h"
+#include "platform/gtk/gtk_backend.h"
+
+namespace platform::native {
+
+BridgePlatform bridge_platform() { return {"ipc://localhost", "/", ":"}; }
+
+}  // namespace platform::native
+
+namespace platform::gtk {
+
+namespace {
+
+constexpr const char* IPC_SCHEME = "ipc";
+constexpr const char* VIEW_KEY = "platform-bridge-callbacks";
+constexpr gsize READ_CHUNK = 64 * 1024;
+constexpr std::string_view CALL_DROPPED = "the call was not answered";
+constexpr std::string_view NO_BRIDGE = "this web view has no page bridge";
+
+struct ViewBridge {
+    std::function<void(IpcHttpRequest, IpcResponder)> on_ipc_request;
+    std::function<void(const std::string&, const std::string&)> on_web_message;
+};
+
+// One request while its body is read.
+struct PendingRequest {
+    WebKitURISchemeRequest* request = nullptr;  // referenced
+    GInputStream* body = nullptr;               // owned
+    IpcHttpRequest http;
+    std::function<void(IpcHttpRequest, IpcResponder)> handler;
+};
+
+void finish_error(WebKitURISchemeRequest* request, std::string_view text) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%.*s", int(text.size()), text.data());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void finish(WebKitURISchemeRequest* request, std::optional<IpcHttpResponse> answer) {
+    if (!answer) {
+        finish_error(request, CALL_DROPPED);
+        return;
+    }
+    GBytes* bytes = g_bytes_new(answer->body.data(), answer->body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(answer->body.size()));
+    webkit_uri_scheme_response_set_status(response, guint(answer->status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const HttpHeader& h : answer->headers) {
+        soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
+        if (g_ascii_strcasecmp(h.name.c_str(), "Content-Type") == 0)
+            webkit_uri_scheme_response_set_content_type(response, h.value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void dispatch(PendingRequest* pending) {
+    auto* request = pending->request;  // the responder keeps this reference
+    auto responder = [request](std::optional<IpcHttpResponse> answer) {
+        on_loop([request, answer = std::move(answer)]() mutable {
+            finish(request, std::move(answer));
+            g_object_unref(request);
+        });
+    };
+    auto handler = std::move(pending->handler);
+    auto http = std::move(pending->http);
+    if (pending->body) g_object_unref(pending->body);
+    delete pending;
+    handler(std::move(http), std::move(responder));
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<PendingRequest*>(data);
+    GError* error = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (!chunk) {
+        finish_error(pending->request, take_error(error).text);
+        g_object_unref(pending->request);
+        g_object_unref(pending->body);
+        delete pending;
+        return;
+    }
+    gsize size = 0;
+    auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+    if (size == 0) {
+        g_bytes_unref(chunk);
+        dispatch(pending);
+        return;
+    }
+    pending->http.body.insert(pending->http.body.end(), bytes, bytes + size);
+    g_bytes_unref(chunk);
+    g_input_stream_read_bytes_async(pending->body, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+}
+
+void collect_header(const char* name, const char* value, gpointer data) {
+    static_cast<HeaderMap*>(data)->push_back({name, value});
+}
+
+void on_ipc_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    auto* bridge = view ? static_cast<ViewBridge*>(g_object_get_data(G_OBJECT(view), VIEW_KEY)) : nullptr;
+    if (!bridge || !bridge->on_ipc_request) {
+        finish_error(request, NO_BRIDGE);
+        return;
+    }
+    auto* pending = new PendingRequest;
+    pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    pending->handler = bridge->on_ipc_request;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    pending->http.method = method ? method : "GET";
+    pending->http.url = webkit_uri_scheme_request_get_uri(request);
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        soup_message_headers_foreach(headers, collect_header, &pending->http.headers);
+    pending->body = webkit_uri_scheme_request_get_http_body(request);
+    if (!pending->body) {
+        dispatch(pending);
+        return;
+    }
+    // A body already in memory is read at once (no read can block); any
+    // other stream is read asynchronously to its end.
+    if (G_IS_MEMORY_INPUT_STREAM(pending->body)) {
+        for (;;) {
+            GError* error = nullptr;
+            GBytes* chunk = g_input_stream_read_bytes(pending->body, READ_CHUNK, nullptr, &error);
+            if (!chunk) {
+                finish_error(pending->request, take_error(error).text);
+                g_object_unref(pending->request);
+                g_object_unref(pending->body);
+                delete pending;
+                return;
+            }
+            gsize size = 0;
+            auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+            pending->http.body.insert(pending->http.body.end(), bytes, bytes + size);
+            g_bytes_unref(chunk);
+            if (size == 0) break;
+        }
+        dispatch(pending);
+        return;
+    }
+    g_input_stream_read_bytes_async(pending->body, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+}
+
+}  // namespace
+
+void bridge_register_scheme(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(context, IPC_SCHEME, on_ipc_scheme_request, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, IPC_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, IPC_SCHEME);
+    // Not registered as local: the engine lets no http page load a local
+    // scheme, which would leave the pages of the front end without it.
+}
+
+void bridge_store_view_callbacks(WebKitWebView* view, const native::WebViewCallbacks& callbacks) {
+    g_object_set_data_full(G_OBJECT(view), VIEW_KEY, new ViewBridge{callbacks.on_ipc_request, callbacks.on_web_message},
+                           [](gpointer p) { delete static_cast<ViewBridge*>(p); });
+}
+
+void bridge_web_message(WebKitWebView* view, const std::string& text) {
+    auto* bridge = static_cast<ViewBridge*>(g_object_get_data(G_OBJECT(view), VIEW_KEY));
+    if (!bridge || !bridge->on_web_message) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    auto handler = bridge->on_web_message;
+    handler(text, uri ? uri : "");
+}
+
+}  // namespace platform::gtk
