@@ -10,20 +10,9 @@ runs=${1:-5}
 # A port of its own, so that the desktop tests' fixture (47801) may run meanwhile.
 port=47802
 build="$(pwd)/build/startup-bench"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF -DQUILLO_BENCH=OFF \
-  -DQUILLO_FRONTEND_ORIGIN="http://127.0.0.1:$port/" -DQUILLO_ACCOUNT_HOST=localhost >/dev/null
-cmake --build "$build" --target quillo >/dev/null
-# shellcheck disable=SC2046
-cc -O2 -o "$build/baseline_webview" bench/baseline_webview.c $(pkg-config --cflags --libs webkit2gtk-4.1)
-
-if [ -z "${DISPLAY:-}" ]; then
-  display=":$((90 + RANDOM % 9))"
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY="$display"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
+source bench/desktop_bench_lib.sh
+bench_build "$build" "$port" bench/baseline_webview.c baseline_webview
+bench_display
 
 # The distribution's interpreter: the harness needs its GObject bindings.
 QUILLO_BUILD_DIR="$build" /usr/bin/python3 bench/startup_bench.py \
