@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/bridge.h"
@@ -77,6 +78,31 @@ Result<bool> window_is_focused(WindowHandle& w);
 Result<bool> window_is_minimized(WindowHandle& w);
 Result<bool> window_is_maximized(WindowHandle& w);
 Status window_eval_script(WindowHandle& w, const std::string& script);
+// Geometry and flags of a window as the page-facing queries report them:
+// positions and sizes in physical pixels.
+struct WindowFacts {
+    std::int32_t inner_x = 0, inner_y = 0, outer_x = 0, outer_y = 0;
+    std::uint32_t inner_width = 0, inner_height = 0, outer_width = 0, outer_height = 0;
+    double scale_factor = 1;
+    bool fullscreen = false, decorated = true, resizable = true, maximizable = true, minimizable = true;
+    bool closable = true, enabled = true, always_on_top = false;
+    std::string title;
+    std::optional<std::string> theme;  // "light" | "dark"; none: the system's
+};
+Result<WindowFacts> window_facts(WindowHandle& w);
+Status window_set_maximized(WindowHandle& w, bool maximized);
+// The desktop's monitors (physical pixels), the primary one first.
+struct MonitorFacts {
+    std::optional<std::string> name;
+    std::int32_t x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+    std::int32_t work_x = 0, work_y = 0;
+    std::uint32_t work_width = 0, work_height = 0;
+    double scale_factor = 1;
+};
+Result<std::vector<MonitorFacts>> monitors();
+// The pointer's position on the desktop, physical pixels.
+Result<std::pair<double, double>> cursor_position();
 Status window_navigate(WindowHandle& w, const std::string& url);
 
 // ---- menus and tray --------------------------------------------------

@@ -1,10 +1,23 @@
 // Private to platform/commands: the handlers of each group's file, listed in
-// the command table.
+// the command table, and the helpers they share.
 #pragma once
+
+#include <optional>
 
 #include "platform/commands.h"
 
 namespace platform::commands {
+
+// More argument readers, with the bridge's argument faults.
+Result<double> number_arg(const CommandCall& call, std::string_view key);
+Result<bool> bool_arg(const CommandCall& call, std::string_view key);
+Result<std::optional<std::string>> optional_string_arg(const CommandCall& call, std::string_view key);
+Result<std::optional<bool>> optional_bool_arg(const CommandCall& call, std::string_view key);
+// The window named by the optional "label" argument, else the caller's.
+Result<Window> target_window(const CommandCall& call);
+
+void answer_error(CommandCall& call, const Error& error);
+void answer_value(CommandCall& call, const Json& value);
 
 // The event group.
 void event_listen(CommandCall& call);
@@ -12,7 +25,45 @@ void event_unlisten(CommandCall& call);
 void event_emit_command(CommandCall& call);
 void event_emit_to_command(CommandCall& call);
 
+// The app group.
+void app_version(CommandCall& call);
+void app_name(CommandCall& call);
+void app_identifier(CommandCall& call);
+void app_bundle_type(CommandCall& call);
+void app_framework_version(CommandCall& call);
+void app_supports_multiple_windows(CommandCall& call);
+void app_register_listener(CommandCall& call);
+void app_remove_listener(CommandCall& call);
+
 // The window group.
 void window_hide_command(CommandCall& call);
+void window_get_all_windows(CommandCall& call);
+void window_scale_factor(CommandCall& call);
+void window_inner_position(CommandCall& call);
+void window_outer_position(CommandCall& call);
+void window_inner_size(CommandCall& call);
+void window_outer_size(CommandCall& call);
+void window_is_fullscreen_command(CommandCall& call);
+void window_is_minimized_command(CommandCall& call);
+void window_is_maximized_command(CommandCall& call);
+void window_is_focused_command(CommandCall& call);
+void window_is_decorated(CommandCall& call);
+void window_is_resizable(CommandCall& call);
+void window_is_maximizable(CommandCall& call);
+void window_is_minimizable(CommandCall& call);
+void window_is_closable(CommandCall& call);
+void window_is_visible_command(CommandCall& call);
+void window_is_enabled(CommandCall& call);
+void window_title(CommandCall& call);
+void window_current_monitor(CommandCall& call);
+void window_primary_monitor(CommandCall& call);
+void window_monitor_from_point(CommandCall& call);
+void window_available_monitors(CommandCall& call);
+void window_cursor_position(CommandCall& call);
+void window_theme(CommandCall& call);
+void window_is_always_on_top(CommandCall& call);
+void window_activity_name(CommandCall& call);
+void window_scene_identifier(CommandCall& call);
+void window_internal_toggle_maximize(CommandCall& call);
 
 }  // namespace platform::commands

@@ -85,13 +85,14 @@ struct WindowInfo {
     std::string label;
     std::string title;
     double width = 0, height = 0;
+    double x = 0, y = 0;  // inner position, logical pixels
     std::optional<double> min_width, min_height;
     bool centered = false, resizable = false, decorations = false;
     bool visible = false, focused = false, minimized = false, maximized = false;
     bool always_on_top = false, skip_taskbar = false;
     std::string url;                   // the current page
     std::vector<std::string> scripts;  // evaluated scripts, in order
-    std::vector<std::string> calls;    // "show", "hide", "focus", "center", "unminimize", in order
+    std::vector<std::string> calls;    // "show", "hide", "focus", "center", "unminimize", "maximize", "unmaximize", in order
     std::string profile_dir;
 };
 

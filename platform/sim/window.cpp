@@ -203,6 +203,8 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     i.title = def.title;
     i.width = def.width;
     i.height = def.height;
+    i.x = def.x.value_or(0);
+    i.y = def.y.value_or(0);
     i.min_width = def.min_width;
     i.min_height = def.min_height;
     i.centered = def.center;
