@@ -137,6 +137,10 @@ Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec);
 // user, before the application identifier is joined to them. Any thread.
 Result<std::string> user_config_base();
 Result<std::string> user_data_base();
+// Other folders of the user by kind: "home", "cache", "desktop",
+// "documents", "downloads", "music", "pictures", "public", "videos",
+// "templates", "fonts", "temp". Any thread.
+Result<std::string> user_folder(std::string_view kind);
 
 // ---- default window icon -----------------------------------------------
 // The program's own icon as RGBA, or an error text (the caller logs nothing).

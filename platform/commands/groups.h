@@ -35,6 +35,16 @@ void app_supports_multiple_windows(CommandCall& call);
 void app_register_listener(CommandCall& call);
 void app_remove_listener(CommandCall& call);
 
+// The path group.
+void path_resolve_directory(CommandCall& call);
+void path_resolve(CommandCall& call);
+void path_normalize(CommandCall& call);
+void path_join(CommandCall& call);
+void path_dirname(CommandCall& call);
+void path_extname(CommandCall& call);
+void path_basename(CommandCall& call);
+void path_is_absolute(CommandCall& call);
+
 // The window group.
 void window_hide_command(CommandCall& call);
 void window_get_all_windows(CommandCall& call);
