@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -145,6 +146,8 @@ Result<std::string> user_folder(std::string_view kind);
 // ---- default window icon -----------------------------------------------
 // The program's own icon as RGBA, or an error text (the caller logs nothing).
 Result<Image> load_default_window_icon();
+// A PNG image, or the largest image of an icon group (ICO), as RGBA. Any thread.
+Result<Image> image_decode(std::span<const std::uint8_t> bytes);
 
 // ---- menu item queries ---------------------------------------------------
 // The item's current text, enabled state and check mark (false for items

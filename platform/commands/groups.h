@@ -16,6 +16,9 @@ Result<std::optional<bool>> optional_bool_arg(const CommandCall& call, std::stri
 // The window named by the optional "label" argument, else the caller's.
 Result<Window> target_window(const CommandCall& call);
 
+// A sequence of numbers 0 to 255.
+Result<Bytes> bytes_arg(const CommandCall& call, std::string_view key);
+
 void answer_error(CommandCall& call, const Error& error);
 void answer_value(CommandCall& call, const Json& value);
 
@@ -35,6 +38,13 @@ void app_supports_multiple_windows(CommandCall& call);
 void app_register_listener(CommandCall& call);
 void app_remove_listener(CommandCall& call);
 
+// The image group.
+void image_new(CommandCall& call);
+void image_from_bytes(CommandCall& call);
+void image_from_path(CommandCall& call);
+void image_rgba(CommandCall& call);
+void image_size(CommandCall& call);
+
 // The path group.
 void path_resolve_directory(CommandCall& call);
 void path_resolve(CommandCall& call);
@@ -44,6 +54,9 @@ void path_dirname(CommandCall& call);
 void path_extname(CommandCall& call);
 void path_basename(CommandCall& call);
 void path_is_absolute(CommandCall& call);
+
+// The resources group.
+void resources_close(CommandCall& call);
 
 // The window group.
 void window_hide_command(CommandCall& call);
