@@ -58,6 +58,12 @@ void path_is_absolute(CommandCall& call);
 // The resources group.
 void resources_close(CommandCall& call);
 
+// The webview group.
+void webview_get_all_webviews(CommandCall& call);
+void webview_position(CommandCall& call);
+void webview_size(CommandCall& call);
+void webview_internal_toggle_devtools(CommandCall& call);
+
 // The window group.
 void window_hide_command(CommandCall& call);
 void window_get_all_windows(CommandCall& call);
