@@ -6,6 +6,7 @@
 // declaration says otherwise, an operation must be called on the UI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,6 +119,12 @@ Status run_on_main_thread(const AppHandle& app, std::function<void()> task);
 template <class F>
 auto run_on_main_thread_wait(const AppHandle& app, F f) -> decltype(f());
 bool is_main_thread();
+
+// The application's resource table: objects that live until the clean-up
+// before exit (or the end of the process) releases them, in the order they
+// were added. Any thread.
+using ResourceId = std::uint64_t;
+ResourceId resource_add(const AppHandle& app, std::shared_ptr<void> resource);
 
 // Type-keyed state store. Any thread.
 template <class T>

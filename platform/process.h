@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,22 @@ void run_process_end_hooks();
 // Forgets the arguments, the main thread and the hooks, so that the
 // in-process backend can start a fresh "process".
 void process_reset();
+
+// The in-process backend runs several "processes" side by side. Each has a
+// record of its own (arguments, working directory, main thread, process-end
+// hooks and a slot for the backend's own state); a thread belongs to the
+// record it entered, threads started with spawn_thread_with_stack to their
+// starter's, and every other thread to the default record. Real backends
+// use only the default record.
+struct ProcessRecord;
+std::shared_ptr<ProcessRecord> process_record_new(std::string working_dir);
+// The calling thread's record; null for the default one.
+std::shared_ptr<ProcessRecord> process_record_current();
+// The calling thread belongs to the record from now on (null: the default).
+void process_record_enter(std::shared_ptr<ProcessRecord> record);
+// The backend's slot of the calling thread's record.
+std::shared_ptr<void> process_backend_state();
+void process_backend_state_set(const std::shared_ptr<ProcessRecord>& record, std::shared_ptr<void> state);
 
 }  // namespace detail
 

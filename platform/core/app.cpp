@@ -47,7 +47,17 @@ Result<std::string> app_dir(const AppHandle& app, Result<std::string> base) {
 
 namespace detail {
 
+void AppObject::release_resources() {
+    decltype(resources) r;
+    {
+        std::lock_guard lock(mutex);
+        r.swap(resources);
+    }
+    for (auto& entry : r) entry.second.reset();
+}
+
 void AppObject::clear_tables() {
+    release_resources();
     // Move the tables out first: their objects' destructors may reach back
     // into the application.
     decltype(windows) w;
@@ -151,6 +161,7 @@ void app_cleanup_before_exit(const AppHandle& app) {
             for (auto& [label, w] : obj->windows) windows.push_back(w);
         }
         for (auto& w : windows) (void)native::window_hide(*w->handle);
+        obj->release_resources();
         decltype(obj->windows) w;
         decltype(obj->trays) t;
         std::lock_guard lock(obj->mutex);
@@ -165,6 +176,14 @@ void app_cleanup_before_exit(const AppHandle& app) {
     if (!args.empty()) args.erase(args.begin());
     if (auto exe = current_exe()) (void)process_spawn(*exe, args);
     process_exit(0);
+}
+
+ResourceId resource_add(const AppHandle& app, std::shared_ptr<void> resource) {
+    auto& obj = app.object();
+    std::lock_guard lock(obj.mutex);
+    ResourceId id = obj.next_resource++;
+    obj.resources.emplace_back(id, std::move(resource));
+    return id;
 }
 
 Status plugin_register_at_runtime(const AppHandle& app, Plugin p) {

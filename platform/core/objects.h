@@ -37,8 +37,13 @@ struct AppObject {
     std::map<std::string, std::shared_ptr<WindowObject>, std::less<>> windows;
     std::vector<std::shared_ptr<TrayObject>> trays;
     std::unordered_map<std::type_index, std::shared_ptr<void>> state;
+    std::vector<std::pair<ResourceId, std::shared_ptr<void>>> resources;  // in the order added
+    ResourceId next_resource = 1;
 
-    // Releases every table (windows, trays, state, plug-ins, handlers).
+    // Releases the resource table, in the order added.
+    void release_resources();
+
+    // Releases every table (resources, windows, trays, state, plug-ins, handlers).
     void clear_tables();
 };
 

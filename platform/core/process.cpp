@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -26,19 +27,30 @@ constexpr std::string_view FATAL_REPORT = "fatal error: {} (at {}:{})\n";
 constexpr std::string_view UNHANDLED_REPORT = "fatal error: unhandled exception in the main function: {}\n";
 constexpr int FATAL_EXIT_CODE = 101;
 
-struct ProcessGlobals {
+}  // namespace
+
+namespace detail {
+
+struct ProcessRecord {
     std::mutex mutex;
     std::vector<std::string> args;
     std::vector<std::function<void()>> hooks;
+    // The main thread's id, read on every hop to the UI thread.
+    std::atomic<std::thread::id> ui_thread_id{};
+    std::optional<std::string> working_dir;  // set for the in-process backend's records
+    std::shared_ptr<void> backend;
 };
 
-ProcessGlobals& globals() {
-    static ProcessGlobals g;
-    return g;
-}
+}  // namespace detail
 
-// The UI thread's id, read on every hop to the UI thread.
-std::atomic<std::thread::id> ui_thread_id{};
+namespace {
+
+thread_local std::shared_ptr<detail::ProcessRecord> current_record;
+
+detail::ProcessRecord& globals() {
+    static detail::ProcessRecord default_record;
+    return current_record ? *current_record : default_record;
+}
 
 std::string_view file_name(std::string_view path) {
     auto slash = path.rfind('/');
@@ -49,8 +61,29 @@ std::string_view file_name(std::string_view path) {
 
 namespace detail {
 
-void set_ui_thread() { ui_thread_id.store(std::this_thread::get_id()); }
-bool on_ui_thread() { return ui_thread_id.load() == std::this_thread::get_id(); }
+void set_ui_thread() { globals().ui_thread_id.store(std::this_thread::get_id()); }
+bool on_ui_thread() { return globals().ui_thread_id.load() == std::this_thread::get_id(); }
+
+std::shared_ptr<ProcessRecord> process_record_new(std::string working_dir) {
+    auto record = std::make_shared<ProcessRecord>();
+    record->working_dir = std::move(working_dir);
+    return record;
+}
+
+std::shared_ptr<ProcessRecord> process_record_current() { return current_record; }
+
+void process_record_enter(std::shared_ptr<ProcessRecord> record) { current_record = std::move(record); }
+
+std::shared_ptr<void> process_backend_state() {
+    auto& g = globals();
+    std::lock_guard lock(g.mutex);
+    return g.backend;
+}
+
+void process_backend_state_set(const std::shared_ptr<ProcessRecord>& record, std::shared_ptr<void> state) {
+    std::lock_guard lock(record->mutex);
+    record->backend = std::move(state);
+}
 
 void at_process_end(std::function<void()> fn) {
     auto& g = globals();
@@ -73,7 +106,7 @@ void process_reset() {
     std::lock_guard lock(g.mutex);
     g.args.clear();
     g.hooks.clear();
-    ui_thread_id.store(std::thread::id{});
+    g.ui_thread_id.store(std::thread::id{});
 }
 
 }  // namespace detail
@@ -126,6 +159,11 @@ void stderr_print(std::string_view text) { native::stderr_write(text); }
 Result<std::string> current_exe() { return native::current_exe(); }
 
 Result<std::string> current_dir() {
+    {
+        auto& g = globals();
+        std::lock_guard lock(g.mutex);
+        if (g.working_dir) return *g.working_dir;
+    }
     std::string buf(4096, '\0');
     if (!::getcwd(buf.data(), buf.size())) return fail(std::generic_category().message(errno));
     buf.resize(std::char_traits<char>::length(buf.c_str()));

@@ -27,6 +27,7 @@ struct ThreadObject {
     bool joined = false;
     std::any result;
     std::optional<ThreadPanicked> panic;
+    std::shared_ptr<ProcessRecord> process;  // the starter's
 
     ~ThreadObject() {
         if (started && !joined) pthread_detach(tid);
@@ -41,6 +42,7 @@ void* thread_main(void* arg) {
     std::shared_ptr<detail::ThreadObject> self(std::move(*static_cast<std::shared_ptr<detail::ThreadObject>*>(arg)));
     delete static_cast<std::shared_ptr<detail::ThreadObject>*>(arg);
     pthread_setname_np(pthread_self(), self->name.substr(0, THREAD_NAME_MAX).c_str());
+    detail::process_record_enter(self->process);
     try {
         self->result = self->body();
     } catch (const detail::ProcessEnded&) {
@@ -62,6 +64,7 @@ Result<Thread> spawn_thread_with_stack(std::string name, std::size_t stack_size,
     auto obj = std::make_shared<detail::ThreadObject>();
     obj->name = std::move(name);
     obj->body = std::move(body);
+    obj->process = detail::process_record_current();
     pthread_attr_t attr;
     if (int rc = pthread_attr_init(&attr)) return std::unexpected(os_error(rc));
     if (int rc = pthread_attr_setstacksize(&attr, stack_size)) {

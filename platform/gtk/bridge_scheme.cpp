@@ -128,6 +128,28 @@ void on_ipc_scheme_request(WebKitURISchemeRequest* request, gpointer) {
         dispatch(pending);
         return;
     }
+    // A body already in memory is read at once (no read can block); any
+    // other stream is read asynchronously to its end.
+    if (G_IS_MEMORY_INPUT_STREAM(pending->body)) {
+        for (;;) {
+            GError* error = nullptr;
+            GBytes* chunk = g_input_stream_read_bytes(pending->body, READ_CHUNK, nullptr, &error);
+            if (!chunk) {
+                finish_error(pending->request, take_error(error).text);
+                g_object_unref(pending->request);
+                g_object_unref(pending->body);
+                delete pending;
+                return;
+            }
+            gsize size = 0;
+            auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+            pending->http.body.insert(pending->http.body.end(), bytes, bytes + size);
+            g_bytes_unref(chunk);
+            if (size == 0) break;
+        }
+        dispatch(pending);
+        return;
+    }
     g_input_stream_read_bytes_async(pending->body, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/gtk/frames.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/opener.h"
 
@@ -53,7 +54,14 @@ Status show_items(const char* uri) {
 
 }  // namespace
 
-Status native::open_url(const std::string& url) { return launch_default(url.c_str()); }
+Status native::open_url(const std::string& url) {
+    // A navigation's judgment is held until its frame is known (frames.h).
+    if (auto* held = gtk::frames_held_opens()) {
+        held->push_back(url);
+        return ok();
+    }
+    return launch_default(url.c_str());
+}
 
 Status native::reveal_path(const std::string& path) {
     auto uri = file_uri(path);

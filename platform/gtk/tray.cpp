@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/tray_icon_folder.h"
 #include "platform/native.h"
 
 namespace platform::native {
@@ -23,7 +24,7 @@ struct TrayHandle {
     GtkWidget* menu = nullptr;
     std::vector<std::shared_ptr<MenuItemHandle>> items;
     std::function<void(const std::string&)> on_menu_event;
-    std::string icon_folder, icon_file;  // empty: no icon written
+    gtk::TrayIconFile icon;  // empty: no icon written
 };
 
 }  // namespace platform::native
@@ -35,8 +36,6 @@ using native::MenuItemHandle;
 using native::MenuItemSpec;
 using native::TrayHandle;
 
-constexpr std::string_view ICON_FOLDER_TEMPLATE = "{}-tray-XXXXXX";
-constexpr std::string_view ICON_FILE_NAME = "{}.png";
 constexpr std::string_view FALLBACK_ICON_NAME = "tray";
 
 void release_item(MenuItemHandle* item) {
@@ -66,8 +65,7 @@ void release_tray(TrayHandle* tray) {
             g_object_unref(tray->indicator);
         }
         if (tray->menu) g_object_unref(tray->menu);
-        if (!tray->icon_file.empty()) g_remove(tray->icon_file.c_str());
-        if (!tray->icon_folder.empty()) g_rmdir(tray->icon_folder.c_str());
+        gtk::remove_tray_icon(tray->icon);
         delete tray;
     });
 }
@@ -80,29 +78,15 @@ std::string icon_name_for(const std::string& id) {
     return name.empty() ? std::string(FALLBACK_ICON_NAME) : name;
 }
 
-// Writes the icon as a PNG into a private folder of the user's runtime
-// directory; the indicator names it by icon name and theme path.
+// Writes the icon as a PNG into a private folder; the indicator names it by
+// icon name and theme path.
 Status write_icon(TrayHandle& tray, const Image& icon, const std::string& name) {
     GdkPixbuf* pixbuf = gtk::pixbuf_from_image(icon);
     if (!pixbuf) return fail(std::string(gtk::ICON_INVALID));
-    char* folder = g_build_filename(g_get_user_runtime_dir(),
-                                    fmt::format(fmt::runtime(ICON_FOLDER_TEMPLATE), name).c_str(), nullptr);
-    if (!g_mkdtemp_full(folder, 0700)) {
-        std::string reason = g_strerror(errno);
-        g_free(folder);
-        g_object_unref(pixbuf);
-        return fail(fmt::format(fmt::runtime(gtk::NO_TRAY_FOLDER), reason));
-    }
-    tray.icon_folder = folder;
-    g_free(folder);
-    char* file = g_build_filename(tray.icon_folder.c_str(),
-                                  fmt::format(fmt::runtime(ICON_FILE_NAME), name).c_str(), nullptr);
-    tray.icon_file = file;
-    g_free(file);
-    GError* error = nullptr;
-    bool saved = gdk_pixbuf_save(pixbuf, tray.icon_file.c_str(), "png", &error, nullptr);
+    auto written = gtk::write_tray_icon(pixbuf, name, gtk::tray_icon_bases(name));
     g_object_unref(pixbuf);
-    if (!saved) return fail(fmt::format(fmt::runtime(gtk::TRAY_ICON_WRITE_FAILED), gtk::take_error(error).text));
+    if (!written) return std::unexpected(written.error());
+    tray.icon = *written;
     return ok();
 }
 
@@ -140,7 +124,13 @@ Status menu_item_set_enabled(MenuItemHandle& item, bool enabled) {
 
 Status menu_item_set_checked(MenuItemHandle& item, bool checked) {
     if (item.kind != MenuItemSpec::Kind::Check) return fail(std::string(gtk::NOT_A_CHECK_ITEM));
+    // Setting the mark emits "activate" like a click would: the user's
+    // activation handler must not see the program's own change.
+    g_signal_handlers_block_matched(item.widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                    reinterpret_cast<gpointer>(on_item_activate), nullptr);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget), checked);
+    g_signal_handlers_unblock_matched(item.widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                      reinterpret_cast<gpointer>(on_item_activate), nullptr);
     return ok();
 }
 
@@ -171,7 +161,7 @@ Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec) {
     // The indicator has no tooltip of its own: panels show its title.
     if (spec.tooltip) app_indicator_set_title(tray->indicator, spec.tooltip->c_str());
     if (spec.icon) {
-        app_indicator_set_icon_theme_path(tray->indicator, tray->icon_folder.c_str());
+        app_indicator_set_icon_theme_path(tray->indicator, tray->icon.folder.c_str());
         app_indicator_set_icon_full(tray->indicator, name.c_str(), spec.tooltip ? spec.tooltip->c_str() : "");
     }
     if (!spec.menu.empty()) {

@@ -3,11 +3,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <climits>
 #include <map>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "platform/download_name.h"
 #include "platform/gtk/bridge_gtk.h"
+#include "platform/gtk/frames.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/web_context.h"
 
@@ -18,10 +23,6 @@ constexpr std::string_view DATA_FOLDER = "data";
 constexpr std::string_view CACHE_FOLDER = "cache";
 constexpr std::string_view COOKIE_FILE = "cookies.sqlite";
 constexpr std::string_view PROFILE_FOLDER_FAILED = "cannot create the web view profile folder {}: {}";
-// A name for a download whose suggested name is unusable.
-constexpr std::string_view FALLBACK_DOWNLOAD_NAME = "download";
-constexpr std::string_view NUMBERED_NAME = "{} ({}){}";
-constexpr int MAX_NUMBERED_NAMES = 9999;
 constexpr const char* VIEW_KEY = "platform-download-callbacks";
 constexpr const char* DOWNLOAD_KEY = "platform-download-state";
 
@@ -145,6 +146,7 @@ Result<WebKitWebContext*> web_context_for(const std::string& profile_dir) {
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     g_object_unref(manager);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+    frames_load_extension(context);
     bridge_register_scheme(context);
     table.emplace(profile_dir, context);
     return context;
@@ -169,21 +171,15 @@ void web_view_register(WebKitWebView* view, DownloadCallbacks callbacks) {
 void web_view_forget(WebKitWebView* view) { g_object_set_data(G_OBJECT(view), VIEW_KEY, nullptr); }
 
 std::string proposed_download_path(const std::string& folder, const std::string& suggested) {
-    // Only the last path component, without control characters, counts.
-    std::string name = suggested;
-    if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name = name.substr(slash + 1);
-    std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-    if (name.empty() || name == "." || name == "..") name = std::string(FALLBACK_DOWNLOAD_NAME);
-    std::string path = join(folder, name);
-    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return path;
-    auto dot = name.rfind('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-    for (int n = 1; n <= MAX_NUMBERED_NAMES; ++n) {
-        std::string candidate = join(folder, fmt::format(fmt::runtime(NUMBERED_NAME), stem, n, extension));
-        if (!g_file_test(candidate.c_str(), G_FILE_TEST_EXISTS)) return candidate;
-    }
-    return path;  // refused at creation: overwriting is not allowed
+    // The folder's own limit on name bytes, where it says one.
+    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t max_bytes = limit > 0 ? std::size_t(limit) : NAME_MAX;
+    // Any entry holds its name, a link to nowhere included.
+    auto taken = [&folder](const std::string& name) {
+        GStatBuf info;
+        return g_lstat(join(folder, name).c_str(), &info) == 0 || errno != ENOENT;
+    };
+    return join(folder, download_file_name(suggested, max_bytes, taken));
 }
 
 }  // namespace platform::gtk

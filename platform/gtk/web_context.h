@@ -34,8 +34,8 @@ void web_view_register(WebKitWebView* view, DownloadCallbacks callbacks);
 void web_view_forget(WebKitWebView* view);
 
 // Where a download goes unless the callback changes it: the user's download
-// folder and the suggested file name reduced to a plain name, numbered when
-// a file of that name exists already.
+// folder and the suggested name made a free name of that folder
+// (download_file_name).
 std::string proposed_download_path(const std::string& folder, const std::string& suggested);
 
 }  // namespace platform::gtk

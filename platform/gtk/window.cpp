@@ -11,7 +11,9 @@
 #include <climits>
 
 #include "platform/gtk/bridge_gtk.h"
+#include "platform/gtk/frames.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/load_retry.h"
 #include "platform/gtk/web_context.h"
 #include "platform/native.h"
 
@@ -172,16 +174,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         if (!callback) return FALSE;
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        // The engine asks for sub-frame navigations too, and WebKitGTK 4.1
-        // does not say which frame a navigation targets: every navigation
-        // of the view is judged.
+        // The engine asks for sub-frame navigations too: only the page's own
+        // are judged (frames.h).
         g_object_ref(decision);
-        bool proceed = callback(request_uri(action));
-        if (proceed) webkit_policy_decision_use(decision);
-        else webkit_policy_decision_ignore(decision);
+        gtk::frames_decide(h->view, decision, request_uri(action), callback);
         g_object_unref(decision);
         return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return gtk::frames_refuse_response(h->view, decision);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -259,16 +259,19 @@ WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& de
     WebKitSettings* settings = webkit_settings_new();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitWebView* peer = gtk::process_peer(context);
+    // A related view brings its context along: the two are never given together.
+    const char* context_property = peer ? "related-view" : "web-context";
+    gpointer context_value = peer ? gpointer(peer) : gpointer(context);
 #if WEBKIT_CHECK_VERSION(2, 30, 0)
     // Pages may start media without a user gesture.
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "related-view", peer,
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, context_property, context_value,
                                               "settings", settings, "user-content-manager", content,
                                               "website-policies", policies, nullptr));
     g_object_unref(policies);
 #else
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "related-view", peer,
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, context_property, context_value,
                                               "settings", settings, "user-content-manager", content, nullptr));
 #endif
     g_object_unref(settings);
@@ -349,6 +352,8 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     g_signal_connect(h->view, "decide-policy", G_CALLBACK(on_decide_policy), h);
     g_signal_connect(h->view, "create", G_CALLBACK(on_create), h);
     gtk::web_view_register(h->view, {h->callbacks.on_download_requested, h->callbacks.on_download_finished});
+    gtk::retry_failed_loads(h->view);
+    gtk::frames_watch(h->view);
 
     webkit_web_view_load_uri(h->view, page_url.c_str());
     if (def.visible) {

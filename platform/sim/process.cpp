@@ -47,6 +47,7 @@ void reset_world(StartOptions options) {
     w.exit_code.reset();
     w.stderr_text.clear();
     w.spawned.clear();
+    w.clock = {};
 }
 
 }  // namespace
@@ -54,8 +55,30 @@ void reset_world(StartOptions options) {
 namespace detail {
 
 World& world() {
-    static World w;
-    return w;
+    // A process started beside the main one keeps its world in its record.
+    if (auto own = platform::detail::process_backend_state()) return *static_cast<World*>(own.get());
+    static World main_world;
+    return main_world;
+}
+
+void process_body(ProgramMain program_main, std::vector<std::string> argv_text) {
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int code;
+    try {
+        code = program_main(static_cast<int>(argv_text.size()), argv.data());
+    } catch (const platform::detail::ProcessEnded& e) {
+        code = e.code;
+    }
+    auto& w = world();
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard lock(w.mutex);
+    if (!w.exit_code) w.exit_code = code;
+    w.process_running = false;
+    w.loop_ended = true;
+    dropped.swap(w.queue);
+    w.changed.notify_all();
 }
 
 Faults& faults() {
@@ -87,26 +110,8 @@ void start(ProgramMain program_main, StartOptions options) {
         std::lock_guard lock(w.mutex);
         w.process_running = true;
     }
-    w.process_thread = std::thread([program_main = std::move(program_main), argv_text = std::move(argv_text)] {
-        std::vector<std::string> storage = argv_text;
-        std::vector<char*> argv;
-        for (auto& a : storage) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int code;
-        try {
-            code = program_main(static_cast<int>(storage.size()), argv.data());
-        } catch (const platform::detail::ProcessEnded& e) {
-            code = e.code;
-        }
-        auto& w = detail::world();
-        std::deque<std::function<void()>> dropped;
-        std::lock_guard lock(w.mutex);
-        if (!w.exit_code) w.exit_code = code;
-        w.process_running = false;
-        w.loop_ended = true;
-        dropped.swap(w.queue);
-        w.changed.notify_all();
-    });
+    w.program_main = program_main;
+    w.process_thread = std::thread(detail::process_body, std::move(program_main), std::move(argv_text));
 }
 
 void stop() {
@@ -199,7 +204,10 @@ namespace platform::native {
 
 using sim::detail::world;
 
-Status loop_init() { return ok(); }
+Status loop_init() {
+    sim::detail::wait_while_loop_held();
+    return ok();
+}
 
 int loop_run() {
     auto& w = world();
@@ -296,8 +304,11 @@ Result<std::string> current_exe() {
 
 Status process_spawn(const std::string& program, const std::vector<std::string>& args) {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
-    w.spawned.push_back({program, args});
+    {
+        std::lock_guard lock(w.mutex);
+        w.spawned.push_back({program, args});
+    }
+    sim::detail::on_spawn(program, args);
     return ok();
 }
 

@@ -54,13 +54,23 @@ struct World {
     std::optional<int> exit_code;
     std::string stderr_text;
     std::vector<Spawned> spawned;
+    ProgramMain program_main;
+    std::chrono::milliseconds clock{0};  // time spent waiting on the sim's clock
 
     // The desktop.
     std::vector<std::shared_ptr<native::WindowHandle>> windows;  // open, creation order
     std::vector<std::shared_ptr<native::TrayHandle>> trays;
 };
 
+// The calling thread's process: the main one (sim::start) unless the thread
+// belongs to a process started beside it (platform/sim/launch.h).
 World& world();
+
+// The body of a process's main thread: runs the program and records its end.
+void process_body(ProgramMain program_main, std::vector<std::string> argv_text);
+// Hooks of the processes started beside the main one (launch.cpp).
+void wait_while_loop_held();
+void on_spawn(const std::string& program, const std::vector<std::string>& args);
 
 // Faults survive the reset of a new process; stop clears them.
 struct Faults {

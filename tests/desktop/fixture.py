@@ -173,6 +173,9 @@ class Fixture:
         http.server.ThreadingHTTPServer.allow_reuse_address = True
         self._server = http.server.ThreadingHTTPServer((self.host, self.port), Handler)
         self._server.daemon_threads = True
+        # Port 0 asks for any free port: the origin says which one it is.
+        self.port = self._server.server_address[1]
+        self.origin = f"http://{self.host}:{self.port}"
         threading.Thread(target=self._server.serve_forever, daemon=True).start()
         return self
 

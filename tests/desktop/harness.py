@@ -14,6 +14,7 @@ screenshots.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -26,6 +27,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sni_host import READY_LINE, TrayHost  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# A line of the program's own: a bracketed component tag, then the text.
+OWN_LINE = re.compile(r"^\[[a-z0-9_-]+\] ")
 # The window manager started when the display has none: it honours the
 # EWMH and Motif hints (keep-above, skip-taskbar, allowed actions).
 WINDOW_MANAGER = ["openbox", "--sm-disable"]
@@ -78,6 +81,11 @@ class Process:
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
+    def foreign_lines(self):
+        """Lines of standard error that are not the program's own (library
+        warnings and criticals)."""
+        return [line for line in self.stderr().splitlines() if line.strip() and not OWN_LINE.match(line)]
+
     def stop(self):
         if self.running():
             self.popen.send_signal(signal.SIGTERM)
@@ -117,6 +125,7 @@ class Desktop:
     def __exit__(self, *exc):
         for p in self.processes:
             p.stop()
+        foreign = [(p.pid, line) for p in self.processes for line in p.foreign_lines()]
         for helper in reversed(self._helpers):
             if helper.poll() is None:
                 helper.terminate()
@@ -129,6 +138,11 @@ class Desktop:
                 helper.stdout.close()
         if not self.keep_home:
             shutil.rmtree(self.home, ignore_errors=True)
+        # Standard error holds the program's own lines only; a failing test
+        # keeps its own error.
+        if foreign and not any(exc):
+            raise AssertionError("standard error holds lines not of the program: " +
+                                 "; ".join(f"{pid}: {line}" for pid, line in foreign))
 
     def _start_bus(self):
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],

@@ -60,6 +60,23 @@ class Autostart(unittest.TestCase):
             wait_until(lambda: self.checked(desktop, item), 10, "the check mark on")
             self.assertNotIn("Hidden=true", read_entry(os.path.join(folder, ENTRY_NAME)))
 
+    def test_failed_toggle_is_reported_once(self):
+        with Desktop() as desktop:
+            # A file where the autostart folder belongs: the entry cannot be written.
+            with open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "autostart"), "w") as f:
+                f.write("not a folder\n")
+            app = desktop.start()
+            item = desktop.tray.wait_item(TRAY_ID)
+            desktop.tray.click(item, ITEM)
+            wait_until(lambda: "[autostart]" in app.stderr(), 10, "the failure reported")
+            # The program's own re-check of the mark is no second click.
+            desktop.tray.click(item, "Open Quillo")
+            desktop.wait_window("Quillo", pid=app.pid)
+            self.assertFalse(self.checked(desktop, item))
+            lines = [line for line in app.stderr().splitlines() if line.startswith("[autostart]")]
+            self.assertEqual(len(lines), 1, lines)
+            self.assertTrue(app.running(), app.stderr())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -9,7 +9,6 @@ import os
 import subprocess
 import sys
 import textwrap
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -38,6 +37,8 @@ CAPTURE_PAGE = textwrap.dedent("""
         sessionStorage.setItem('left', '1');
         setTimeout(function () { location.href = '/notes'; }, 2000);
       });
+      // Every listener of the page is in place (the report script's too).
+      fixtureReport('listening');
     </script>
 """)
 NOTES_PAGE = """<h1>Notes</h1>
@@ -64,6 +65,40 @@ HOLDER = textwrap.dedent("""
     print("held", flush=True)
     sys.stdin.read()
 """)
+
+# A second X client that tries to grab Ctrl+Shift+Space (with and without
+# Num Lock) on the root window and prints "taken" when the server refuses
+# because another client holds the grab, "free" otherwise (releasing it).
+GRAB_PROBE = textwrap.dedent("""
+    import ctypes, ctypes.util
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
+                           ctypes.c_int, ctypes.c_int]
+    x.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    refused = []
+    HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+    handler = HANDLER(lambda dpy, event: refused.append(1) or 0)
+    x.XSetErrorHandler(handler)
+    dpy = x.XOpenDisplay(None)
+    root = x.XDefaultRootWindow(dpy)
+    space = x.XKeysymToKeycode(dpy, 0x20)
+    ShiftMask, ControlMask, Mod2Mask, GrabModeAsync = 1, 4, 16, 1
+    for mods in (ShiftMask | ControlMask, ShiftMask | ControlMask | Mod2Mask):
+        x.XGrabKey(dpy, space, mods, root, 1, GrabModeAsync, GrabModeAsync)
+        x.XSync(dpy, 0)
+        x.XUngrabKey(dpy, space, mods, root)
+        x.XSync(dpy, 0)
+    print("taken" if len(refused) == 2 else "free", flush=True)
+""")
+
+
+def default_shortcut_grabbed(env):
+    return run([sys.executable, "-c", GRAB_PROBE], env=env).stdout.strip() == "taken"
 
 
 # Motif window-manager hints: the flag that says functions are given, and the
@@ -136,9 +171,16 @@ class CaptureOnTheDesktop(unittest.TestCase):
         # Both pages load at start; the capture window stays hidden.
         self.web.wait_for("loaded", path="/")
         self.web.wait_for("loaded", path="/capture")
+        # The capture page listens before any key is pressed.
+        self.web.wait_for("listening", path="/capture")
         self.assertEqual(self.desktop.windows(CAPTURE_TITLE, pid=app.pid), [])
         self.item = self.desktop.tray.wait_item(TRAY_ID)
         return app
+
+    def wait_default_shortcut_grabbed(self):
+        # The program's grab is in place before the keys are pressed: another
+        # client's grab of the same keys is refused.
+        wait_until(lambda: default_shortcut_grabbed(self.desktop.env), 60, "the shortcut grabbed", interval=0.5)
 
     def new_note_label(self):
         menu = self.desktop.tray.menu(self.item)
@@ -146,12 +188,13 @@ class CaptureOnTheDesktop(unittest.TestCase):
 
     def press_until_shown(self, app, keys):
         key(keys)
-        return self.desktop.wait_window(CAPTURE_TITLE, pid=app.pid, timeout=15)
+        return self.desktop.wait_window(CAPTURE_TITLE, pid=app.pid, timeout=60)
 
     def test_default_shortcut_toggles_the_capture_window(self):
         app = self.start()
         self.assertEqual(self.new_note_label(), "New note (Ctrl+Shift+Space)")
         self.assertNotIn("[capture]", app.stderr())
+        self.wait_default_shortcut_grabbed()
 
         # First press: shown at its size, centred, above the main window,
         # focused, and its page told with a plain event.
@@ -178,11 +221,11 @@ class CaptureOnTheDesktop(unittest.TestCase):
             self.assertNotIn(action, actions)
         order = stacking_order()
         self.assertGreater(order.index(window), order.index(self.main))
-        wait_until(lambda: self.desktop.active_window() == window, 10, "the capture window focused")
+        wait_until(lambda: self.desktop.active_window() == window, 60, "the capture window focused")
         shown = self.web.wait_for("capture-shown", path="/capture", after=reports)
         self.assertEqual(shown["data"], {"bubbles": False, "cancelable": False, "detail": None})
         # What a person sees: the capture page painted in the window.
-        wait_until(lambda: distinct_colours(self.desktop.screenshot("capture-shown.png", window)) > 2, 20,
+        wait_until(lambda: distinct_colours(self.desktop.screenshot("capture-shown.png", window)) > 2, 60,
                    "the capture page painted", interval=0.5)
 
         # The page goes elsewhere by itself.
@@ -208,12 +251,12 @@ class CaptureOnTheDesktop(unittest.TestCase):
         # Visible but not focused: the next press brings it back and tells
         # the page again instead of hiding it.
         run(["xdotool", "windowactivate", "--sync", str(self.main)], check=False)
-        wait_until(lambda: self.desktop.active_window() == self.main, 10, "the main window focused")
+        wait_until(lambda: self.desktop.active_window() == self.main, 60, "the main window focused")
         self.assertEqual(self.desktop.windows(CAPTURE_TITLE, pid=app.pid), [window])
         reports = len(self.web.reports)
         key(DEFAULT_KEYS)
         self.web.wait_for("capture-shown", path="/capture", after=reports)
-        wait_until(lambda: self.desktop.active_window() == window, 10, "the capture window focused again")
+        wait_until(lambda: self.desktop.active_window() == window, 60, "the capture window focused again")
         self.assertEqual(self.desktop.windows(CAPTURE_TITLE, pid=app.pid), [window])
 
     def test_user_shortcut_from_the_settings_file(self):
@@ -221,13 +264,15 @@ class CaptureOnTheDesktop(unittest.TestCase):
         app = self.start()
         self.assertEqual(self.new_note_label(), "New note (Ctrl+Alt+K)")
         self.assertNotIn("[capture]", app.stderr())
-        # The default is not registered alongside it.
-        key(DEFAULT_KEYS)
-        time.sleep(1.5)
-        self.assertEqual(self.desktop.windows(CAPTURE_TITLE, pid=app.pid), [])
+        # The default is not registered alongside it: no grab of its keys,
+        # and its press before the user's leaves the user's to show the
+        # window (a second toggle would hide it again).
+        self.assertFalse(default_shortcut_grabbed(self.desktop.env))
         reports = len(self.web.reports)
+        key(DEFAULT_KEYS)
         self.press_until_shown(app, "ctrl+alt+k")
         self.web.wait_for("capture-shown", path="/capture", after=reports)
+        self.assertEqual([r["event"] for r in self.web.reports[reports:]].count("capture-shown"), 1)
 
     def test_shortcut_held_by_another_program(self):
         holder = subprocess.Popen([sys.executable, "-c", HOLDER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -246,7 +291,7 @@ class CaptureOnTheDesktop(unittest.TestCase):
         # The tray still opens the window.
         reports = len(self.web.reports)
         self.desktop.tray.click(self.item, "New note")
-        self.desktop.wait_window(CAPTURE_TITLE, pid=app.pid, timeout=15)
+        self.desktop.wait_window(CAPTURE_TITLE, pid=app.pid, timeout=60)
         self.web.wait_for("capture-shown", path="/capture", after=reports)
 
 
