@@ -18,3 +18,7 @@ elseif(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-U__cpp_concepts> $<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>
                       $<$<COMPILE_LANGUAGE:CXX>:-Wno-builtin-macro-redefined>)
 endif()
+
+# Standalone asio looks for clang's coroutines only in their experimental
+# form; clang 16 has the standard ones, which asio already uses for g++.
+add_compile_definitions(ASIO_HAS_CO_AWAIT=1)

@@ -13,7 +13,8 @@ template <class T = void>
 using Task = asio::awaitable<T>;
 
 // Starts a detached task on the run time's worker threads; nothing awaits or
-// stops it. The run time starts with the first task. Any thread.
+// stops it; an exception that ends it is reported on standard error
+// ("[async] ..."). The run time starts with the first task. Any thread.
 void spawn_async_task(std::function<Task<void>()> task);
 // Resumes, on any worker, after at least the duration on the run time's clock.
 Task<void> async_sleep(std::chrono::seconds duration);

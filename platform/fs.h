@@ -1,17 +1,30 @@
 // Files, folders, text and time, as the shell uses them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/path.h"
 
 namespace platform {
 
-std::string path_join(std::string_view dir, std::string_view name);
+// Files from the user's folders are read only when they are regular files
+// (a link is followed to its target): a folder, a FIFO, a device or a socket
+// is an error, found without blocking. A file longer than max_bytes is an
+// error too, and nothing past the bound is read.
+inline constexpr std::size_t DEFAULT_READ_LIMIT = std::size_t{1} << 20;
+// The whole file's bytes.
+Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes);
 // The whole file as UTF-8 text; an error when unreadable or not UTF-8.
-Result<std::string> read_file_to_string(const std::string& path);
+Result<std::string> read_file_to_string(const std::string& path, std::size_t max_bytes = DEFAULT_READ_LIMIT);
+// Replaces the file at `path` whole: the bytes go to a new temporary file
+// beside it (created exclusively, never through a link), are flushed to the
+// disk and the temporary is renamed over `path`. On an error the old file is
+// untouched and the temporary is gone.
+Status replace_file(const std::string& path, std::string_view bytes);
 // Creates a folder and every missing parent; an existing folder is success.
 Status create_dir_all(const std::string& path);
 // Whole seconds since 1970-01-01 UTC; an error when the clock is earlier.

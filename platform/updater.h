@@ -30,6 +30,11 @@ namespace platform {
 inline constexpr std::string_view UPDATER_USER_AGENT = "shell-updater/2.0.0";
 // The plug-in's name and the section of the plug-in settings it reads.
 inline constexpr std::string_view UPDATER_PLUGIN_NAME = "updater";
+// A transfer that moves fewer bytes a second than the rate for as long as
+// the timeout ends with an error; a slow download that keeps moving is
+// never cut off. The timeout is the "stallTimeout" setting (whole seconds).
+inline constexpr long UPDATER_STALL_RATE = 64;
+inline constexpr std::chrono::seconds UPDATER_STALL_TIMEOUT{180};
 
 // ---- messages -----------------------------------------------------------
 inline constexpr std::string_view ERR_NO_ENDPOINTS = "Updater does not have any endpoints set.";
@@ -51,6 +56,8 @@ inline constexpr std::string_view ERR_SIGNATURE_TEXT =
     "file that `minisign -S` wrote for the package";
 inline constexpr std::string_view ERR_INSECURE_ENDPOINT =
     "The configured updater endpoint must use a secure protocol like `https`.";
+inline constexpr std::string_view ERR_INSECURE_PACKAGE =
+    "The update package address must use a secure protocol like `https`: {}";
 inline constexpr std::string_view ERR_SETTINGS = "invalid settings in the plugin section `plugins.{}`: {}";
 inline constexpr std::string_view ERR_BINARY_FORMAT = "invalid updater binary format";
 inline constexpr std::string_view ERR_NOT_IN_ARCHIVE = "binary for the current target not found in the archive";
@@ -69,6 +76,7 @@ struct UpdaterSettings {
     InstallMode install_mode = InstallMode::Passive;
     std::vector<std::string> installer_args;
     bool dangerous_insecure_transport_protocol = false;
+    std::chrono::seconds stall_timeout = UPDATER_STALL_TIMEOUT;
 };
 
 // Reads the section; a non-https endpoint is refused unless the insecure
@@ -84,12 +92,21 @@ struct InstallSettings {
     std::function<void()> before_exit;       // the framework's pre-exit clean-up
 };
 
+// A point in time of the whole RFC 3339 range (years 0000 to 9999 in any
+// offset), in UTC: whole seconds since 1970-01-01 and the nanoseconds into
+// that second.
+struct UtcTime {
+    std::chrono::sys_seconds seconds;
+    std::uint32_t nanoseconds = 0;
+    friend bool operator==(const UtcTime&, const UtcTime&) = default;
+};
+
 // A release that the update check found strictly newer than the running one.
 struct UpdateRelease {
     Version version;                     // the new version
     std::string version_text;            // as the parsed version prints it
     std::string current_version;         // the running version
-    std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> date;  // "pub_date", UTC
+    std::optional<UtcTime> date;         // "pub_date"
     std::optional<std::string> notes;
     Url download_url;
     std::string signature;               // the manifest's signature text
@@ -99,6 +116,9 @@ struct UpdateRelease {
     std::string product_name;
     InstallSettings install;
     std::string target;                  // the platform key used
+    // The transport settings of the check, used again for the download.
+    bool insecure_transport = false;
+    std::chrono::seconds stall_timeout = UPDATER_STALL_TIMEOUT;
 };
 
 struct Updater {
@@ -141,7 +161,7 @@ Result<Url> endpoint_substitute(const Url& endpoint, std::string_view current_ve
 struct ReleaseManifest {
     Version version;
     std::optional<std::string> notes;
-    std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> pub_date;
+    std::optional<UtcTime> pub_date;
     struct Entry {
         Url url;
         std::string signature;
@@ -153,7 +173,7 @@ Result<ReleaseManifest> manifest_interpret(const nlohmann::json& value);
 // The entry for the first key present; the error names the keys tried.
 Result<ReleaseManifest::Entry> manifest_entry_for(const ReleaseManifest& m, const std::vector<std::string>& keys);
 // A time in RFC 3339 form, as UTC.
-Result<std::chrono::sys_time<std::chrono::nanoseconds>> rfc3339_parse(std::string_view text);
+Result<UtcTime> rfc3339_parse(std::string_view text);
 // "404 Not Found"; an unregistered code prints "<unknown status code>".
 std::string http_status_text(long code);
 
@@ -175,8 +195,9 @@ namespace platform::native {
 // (none outside tests). Any thread.
 std::optional<std::string> tls_extra_ca_file();
 // A status that answers a request to the URL without any network traffic,
-// or none to send it. The headless backend sends only to the loopback and
-// answers everything else itself. Any thread.
+// or none to send it; asked again for every redirect followed. The headless
+// backend sends only to the loopback and answers everything else itself.
+// Any thread.
 std::optional<long> http_answer_locally(const std::string& url);
 // Whether this system can run the installer packages. UI thread.
 Status installer_supported();

@@ -14,13 +14,11 @@ namespace quillo {
 std::optional<std::string> user_capture_shortcut(const platform::AppHandle& app) {
     auto dir = platform::app_config_dir(app);
     if (!dir) return std::nullopt;
-    auto text = platform::read_file_to_string(platform::path_join(*dir, SETTINGS_FILE_NAME));
+    auto text = platform::read_file_to_string(platform::path_join(*dir, SETTINGS_FILE_NAME), SETTINGS_FILE_LIMIT);
     if (!text) return std::nullopt;
-    auto settings = platform::parse_json(*text);
-    if (!settings) return std::nullopt;
-    auto value = platform::json_get(*settings, CAPTURE_SHORTCUT_KEY);
-    if (!value || !value->is_string()) return std::nullopt;
-    std::string trimmed = platform::str_trim(value->get_ref<const std::string&>());
+    auto value = platform::json_top_level_string(*text, CAPTURE_SHORTCUT_KEY);
+    if (!value || !*value) return std::nullopt;
+    std::string trimmed = platform::str_trim(**value);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }

@@ -3,6 +3,7 @@
 // the handler that toggles the quick-capture window on a key press.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace quillo {
 inline constexpr std::string_view DEFAULT_CAPTURE_SHORTCUT = "CommandOrControl+Shift+Space";
 inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
 inline constexpr std::string_view CAPTURE_SHORTCUT_KEY = "captureShortcut";
+// A settings file longer than this is not read: it cannot be a settings
+// file, and reading it would hold up start-up.
+inline constexpr std::size_t SETTINGS_FILE_LIMIT = std::size_t{1} << 20;
 inline constexpr std::string_view CAPTURE_INVALID_SHORTCUT_MESSAGE = "[capture] invalid shortcut {}\n";
 inline constexpr std::string_view CAPTURE_REGISTER_FAILED_MESSAGE = "[capture] could not register {}: {}\n";
 // The registration error when the global-shortcut service was never added.
@@ -22,6 +26,9 @@ inline constexpr std::string_view SHORTCUT_SERVICE_MISSING = "the global-shortcu
 
 // The trimmed, non-empty "captureShortcut" string of the settings file, or
 // none for every way the file can be missing or unusable. Prints nothing.
+// The file must be one JSON object; only its top-level "captureShortcut" is
+// read (the last one when it repeats) and nothing else in it is judged
+// beyond being JSON.
 std::optional<std::string> user_capture_shortcut(const platform::AppHandle& app);
 
 // Tries the user's shortcut, then the default; returns the text of the first

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+#include <thread>
+
 #include "platform/menu.h"
+#include "platform/process.h"
 #include "platform/updater.h"
 #include "src/shell_state.h"
 #include "src/update_log.h"
@@ -32,11 +36,58 @@ platform::Status check_and_download_update(const platform::AppHandle& app) {
     return platform::ok();
 }
 
+namespace {
+
+std::string abnormal_end_text(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        return fmt::format(fmt::runtime(PASS_ENDED_ABNORMALLY), e.what());
+    } catch (...) {
+        return fmt::format(fmt::runtime(PASS_ENDED_ABNORMALLY), "unknown exception");
+    }
+}
+
+// One pass with exactly one outcome: whatever it throws becomes its failure
+// and that failure its one log line. Only the end of the process passes.
+void run_pass(const platform::AppHandle& app) {
+    try {
+        std::string failure;
+        try {
+            auto pass = check_and_download_update(app);
+            if (pass) return;
+            failure = platform::update_error_text(pass.error());
+        } catch (const platform::detail::ProcessEnded&) {
+            throw;
+        } catch (...) {
+            failure = abnormal_end_text(std::current_exception());
+        }
+        updater_log(app, failure);
+    } catch (const platform::detail::ProcessEnded&) {
+        throw;
+    } catch (...) {
+        // Not even the line could be made (memory exhausted): the pass has
+        // ended all the same.
+    }
+}
+
+}  // namespace
+
 platform::Task<void> update_loop(platform::AppHandle app) {
     for (;;) {
-        if (auto pass = check_and_download_update(app); !pass)
-            updater_log(app, platform::update_error_text(pass.error()));
-        co_await platform::async_sleep(UPDATE_CHECK_INTERVAL);
+        run_pass(app);
+        for (bool slept = false; !slept;) {
+            try {
+                co_await platform::async_sleep(UPDATE_CHECK_INTERVAL);
+                slept = true;
+            } catch (const platform::detail::ProcessEnded&) {
+                throw;
+            } catch (...) {
+                // The wait could not be set up (memory exhausted): a moment
+                // later it is set up again, for the whole period.
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        }
     }
 }
 

@@ -1,8 +1,6 @@
 // The launch-at-login entry as an XDG autostart desktop entry.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +16,8 @@ namespace platform {
 namespace {
 
 constexpr std::string_view ENTRY_GROUP = "[Desktop Entry]";
+// A desktop entry is a few lines; anything longer is not ours to read.
+constexpr std::size_t ENTRY_LIMIT = 64 * 1024;
 
 bool needs_quotes(std::string_view arg) {
     if (arg.empty()) return true;
@@ -79,14 +79,18 @@ std::string XdgAutostart::entry_path() const { return path_join(dir_, cmd_.app_n
 
 Result<bool> XdgAutostart::is_enabled() const {
     const std::string path = entry_path();
+    // Only a regular file (or a link to one) is an entry; a folder, a FIFO
+    // or a device under the entry's name is none, and is never opened.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
         return fail(os_error("cannot read", path));
     }
-    std::ifstream in(path);
-    if (!in) return fail(os_error("cannot read", path));
+    if (!S_ISREG(st.st_mode)) return false;
+    auto text = read_regular_file(path, ENTRY_LIMIT);
+    if (!text) return fail(fmt::format("cannot read {}: {}", path, text.error().text));
     bool in_entry = false;
+    std::istringstream in(*text);
     std::string line;
     while (std::getline(in, line)) {
         std::string t = trim_ascii(line);
@@ -108,28 +112,10 @@ Result<bool> XdgAutostart::is_enabled() const {
 
 Status XdgAutostart::enable() const {
     if (auto r = create_dir_all(dir_); !r) return r;
-    const std::string path = entry_path();
-    const std::string tmp = path + ".tmp";
     std::string content = fmt::format(
         "{}\nType=Application\nName={}\nExec={}\nX-GNOME-Autostart-enabled=true\n", ENTRY_GROUP,
         escape_value(cmd_.app_name), xdg_exec_line(cmd_));
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(os_error("cannot write", tmp));
-        out << content;
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return fail(os_error("cannot write", tmp));
-        }
-    }
-    // Replace the entry whole, never half-way.
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        auto message = os_error("cannot replace", path);
-        std::remove(tmp.c_str());
-        return fail(message);
-    }
-    return ok();
+    return replace_file(entry_path(), content);
 }
 
 Status XdgAutostart::disable() const {

@@ -1,13 +1,15 @@
 // Files, folders, text and time.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "platform/fs.h"
 
@@ -16,9 +18,16 @@ namespace platform {
 namespace {
 
 constexpr std::string_view NOT_UTF8 = "the file is not UTF-8 text";
+constexpr std::string_view NOT_REGULAR = "not a regular file";
+constexpr std::string_view TOO_LARGE = "the file is larger than {} bytes";
 constexpr std::string_view CLOCK_BEFORE_EPOCH = "the system clock is set before 1970-01-01";
 
 std::string errno_text(int e) { return std::generic_category().message(e); }
+
+struct Fd {
+    int fd;
+    ~Fd() { ::close(fd); }
+};
 
 // The length of the UTF-8 sequence at text[i] and its code point, or 0 when
 // the bytes there are not well-formed UTF-8.
@@ -66,26 +75,91 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-std::string path_join(std::string_view dir, std::string_view name) {
-    if (dir.empty()) return std::string(name);
-    if (!name.empty() && name.front() == '/') return std::string(name);
-    std::string out(dir);
-    if (out.back() != '/') out += '/';
-    out += name;
-    return out;
+Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+    // The type is looked at before opening, so a FIFO or a device is never
+    // opened; the open does not block should one appear in between, and the
+    // descriptor's own type is what counts.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(errno_text(errno));
+    if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(std::string(NOT_REGULAR));
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(errno_text(errno));
+    Fd closer{fd};
+    if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
+    if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(std::string(NOT_REGULAR));
+    auto too_large = [&] { return fail(fmt::format(fmt::runtime(TOO_LARGE), max_bytes)); };
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        // The file may grow while it is read: the bound holds for what is read.
+        if (have == bytes.size()) {
+            if (have > max_bytes) return too_large();
+            bytes.resize(std::min(max_bytes + 1, std::max<std::size_t>(have * 2, 4096)));
+        }
+        auto n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno_text(errno));
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+        if (have > max_bytes) return too_large();
+    }
+    bytes.resize(have);
+    return bytes;
 }
 
-Result<std::string> read_file_to_string(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail(errno_text(EISDIR));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(errno_text(errno ? errno : ENOENT));
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return fail(errno_text(EIO));
-    std::string text = std::move(buf).str();
-    if (!is_utf8(text)) return fail(std::string(NOT_UTF8));
+Result<std::string> read_file_to_string(const std::string& path, std::size_t max_bytes) {
+    auto text = read_regular_file(path, max_bytes);
+    if (!text) return text;
+    if (!is_utf8(*text)) return fail(std::string(NOT_UTF8));
     return text;
+}
+
+Status replace_file(const std::string& path, std::string_view bytes) {
+    const std::string tmp = path + ".tmp";
+    auto error = [](std::string_view what, const std::string& p, int e) {
+        return fail(fmt::format("{} {}: {}", what, p, errno_text(e)));
+    };
+    // Created new, never opened through a link: whatever holds the name is
+    // a leftover of an earlier write (or was put there), and removing the
+    // name never touches what a link points to.
+    auto create = [&] { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); };
+    int fd = create();
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) fd = create();
+    if (fd < 0) return error("cannot write", tmp, errno);
+    auto abandon = [&](std::string_view what, const std::string& p) {
+        int e = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return error(what, p, e);
+    };
+    while (!bytes.empty()) {
+        auto n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return abandon("cannot write", tmp);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd) != 0) return abandon("cannot write", tmp);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return abandon("cannot write", tmp);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("cannot replace", path);
+    // The new name is durable once its folder is flushed; a folder that
+    // cannot be flushed leaves the file in place all the same.
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return ok();
 }
 
 Status create_dir_all(const std::string& path) {

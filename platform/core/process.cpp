@@ -16,6 +16,7 @@
 
 #include "platform/core/ui_thread.h"
 #include "platform/native.h"
+#include "platform/path.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -50,11 +51,6 @@ thread_local std::shared_ptr<detail::ProcessRecord> current_record;
 detail::ProcessRecord& globals() {
     static detail::ProcessRecord default_record;
     return current_record ? *current_record : default_record;
-}
-
-std::string_view file_name(std::string_view path) {
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -112,7 +108,7 @@ void process_reset() {
 }  // namespace detail
 
 [[noreturn]] void fatal(std::string text, const char* where, int line) {
-    stderr_print(fmt::format(fmt::runtime(FATAL_REPORT), text, file_name(where), line));
+    stderr_print(fmt::format(fmt::runtime(FATAL_REPORT), text, path_file_name(where), line));
     process_exit(FATAL_EXIT_CODE);
 }
 

@@ -1,6 +1,8 @@
 // The tokenizer and the pattern-string parser, and the two ways back out of
 // a part list: the regular expression with its group names, and the
 // normalised pattern string.
+#include <unordered_set>
+
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
@@ -336,8 +338,7 @@ private:
         std::string name;
         if (name_token) name = utf32_to_utf8(name_token->value);
         else name = std::to_string(next_numeric_name_++);
-        for (const Part& p : parts_)
-            if (p.name == name) return fail(fmt::format(fmt::runtime(text::duplicate_name), name));
+        if (!names_.insert(name).second) return fail(fmt::format(fmt::runtime(text::duplicate_name), name));
 
         auto encoded_prefix = encode_(prefix);
         if (!encoded_prefix) return std::unexpected(encoded_prefix.error());
@@ -354,6 +355,7 @@ private:
     std::string segment_wildcard_;
     std::string prefix_code_point_;
     std::vector<Part> parts_;
+    std::unordered_set<std::string> names_;  // of parts_, so a repeated one is found at once
     std::string pending_;
     std::size_t index_ = 0;
     unsigned next_numeric_name_ = 0;

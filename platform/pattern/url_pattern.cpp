@@ -25,27 +25,11 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "[^]" (any character) has no std::regex spelling; the generated
-// expressions use it for a segment wildcard without a delimiter.
-std::string to_std_regex(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            out += s.substr(i, 2);
-            ++i;
-        } else if (s.substr(i, 3) == "[^]") {
-            out += "[\\s\\S]";
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 Result<Component> compile_component(std::string_view input, EncodingCallback encode, const Options& options) {
+    if (input.size() > max_component_length)
+        return fail(fmt::format(fmt::runtime(text::component_too_long), max_component_length));
     auto parts = parse_pattern_string(utf8_to_utf32(input), options, encode);
     if (!parts) return std::unexpected(parts.error());
     auto [regexp, names] = generate_regexp(*parts, options);
@@ -68,18 +52,18 @@ Result<Component> compile_component(std::string_view input, EncodingCallback enc
         c.kind = Component::Kind::exact;
         for (const Part& p : *parts) c.exact += p.value;
     }
-    // Every component compiles, so an invalid expression fails the pattern
-    // whatever shape it has. Matching runs in polynomial mode: no
-    // catastrophic backtracking, and a stack depth that does not grow with
-    // the input.
-    auto flags = std::regex::ECMAScript | std::regex_constants::__polynomial;
-    if (options.ignore_case) flags |= std::regex::icase;
-    try {
-        c.regexp.emplace(to_std_regex(regexp), flags);
-    } catch (const std::regex_error& e) {
-        return fail(fmt::format(fmt::runtime(text::bad_regexp), regexp, e.what()));
+    // The two shapes above are fixed text and one wildcard, valid by
+    // construction; only the others need the expression.
+    if (c.kind == Component::Kind::regexp) {
+        auto compiled = Regexp::compile(regexp, options.ignore_case);
+        if (!compiled) {
+            // A long expression is named by its start.
+            constexpr std::size_t shown = 200;
+            std::string named = regexp.size() > shown ? regexp.substr(0, shown) + "..." : regexp;
+            return fail(fmt::format(fmt::runtime(text::bad_regexp), named, compiled.error().text));
+        }
+        c.regexp = std::move(*compiled);
     }
-    if (c.kind != Component::Kind::regexp) c.regexp.reset();
     return c;
 }
 
@@ -92,14 +76,7 @@ std::optional<std::vector<std::optional<std::string>>> Component::match(std::str
             return std::nullopt;
         case Kind::regexp: break;
     }
-    std::match_results<std::string_view::const_iterator> m;
-    if (!std::regex_match(input.begin(), input.end(), m, *regexp)) return std::nullopt;
-    Groups groups;
-    for (std::size_t i = 1; i < m.size(); ++i) {
-        if (m[i].matched) groups.emplace_back(m[i].str());
-        else groups.emplace_back(std::nullopt);
-    }
-    return groups;
+    return regexp->match_whole(input);
 }
 
 bool matches_special_scheme(const Component& protocol) {

@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/pattern/regexp.h"
 #include "platform/text.h"
 #include "platform/url_pattern.h"
 
@@ -28,6 +28,7 @@ inline constexpr std::string_view regexp_too_deep = "regular expression group ne
 inline constexpr std::string_view unexpected_token = "unexpected {} in pattern at position {}";
 inline constexpr std::string_view duplicate_name = "duplicate parameter name '{}'";
 inline constexpr std::string_view bad_regexp = "invalid regular expression '{}': {}";
+inline constexpr std::string_view component_too_long = "pattern component longer than {} bytes";
 inline constexpr std::string_view missing_protocol = "a relative pattern needs a base URL";
 inline constexpr std::string_view bad_base_url = "invalid base URL '{}': {}";
 inline constexpr std::string_view bad_protocol = "invalid protocol '{}'";
@@ -123,11 +124,15 @@ struct Component {
     Kind kind = Kind::regexp;
     std::string exact;        // Kind::exact: the only text that matches
     bool ignore_case = false;
-    std::optional<std::regex> regexp;  // Kind::regexp
+    std::optional<Regexp> regexp;  // Kind::regexp
 
     // Group values of a match, or none when the input does not match.
     std::optional<std::vector<std::optional<std::string>>> match(std::string_view input) const;
 };
+
+// Longer pattern components are refused before any work on them: the
+// longest URL the parser takes.
+inline constexpr std::size_t max_component_length = std::size_t{2} << 20;
 
 Result<Component> compile_component(std::string_view input, EncodingCallback encode, const Options& options);
 bool matches_special_scheme(const Component& protocol);

@@ -80,6 +80,7 @@ VirtualClock& virtual_clock() {
 struct UpdateWorld {
     std::mutex mutex;
     std::optional<std::string> ca_file;
+    std::function<void(const std::string&)> request_hook;
     std::vector<InstallerStart> starts;
 };
 UpdateWorld& update_world() {
@@ -113,6 +114,11 @@ void set_extra_ca_file(std::optional<std::string> path) {
     update_world().ca_file = std::move(path);
 }
 
+void set_update_request_hook(std::function<void(const std::string& url)> hook) {
+    std::lock_guard lock(update_world().mutex);
+    update_world().request_hook = std::move(hook);
+}
+
 std::vector<InstallerStart> installer_starts() {
     std::lock_guard lock(update_world().mutex);
     return update_world().starts;
@@ -133,6 +139,12 @@ std::optional<std::string> tls_extra_ca_file() {
 // never looked up or sent, and is answered as a server with nothing new
 // would answer it.
 std::optional<long> http_answer_locally(const std::string& url) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(sim::update_world().mutex);
+        hook = sim::update_world().request_hook;
+    }
+    if (hook) hook(url);
     auto parsed = url_parse(url);
     std::string_view host = parsed ? parsed->hostname() : std::string_view();
     if (host == "localhost" || host == "[::1]" || host.starts_with("127.")) return std::nullopt;

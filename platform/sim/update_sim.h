@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,13 @@ std::size_t sleepers();
 
 // Requests of the update service reach "localhost", 127.x.x.x and [::1]
 // only; any other host (also a name under .localhost) answers 204 No Content
-// without network traffic.
+// without network traffic. This holds for every redirect as well.
+
+// Called with the address of every request of the update service, each
+// redirect too, before it is sent or answered, on the thread that sends it.
+// It may throw, standing for a failure inside the transfer. Kept across
+// processes until changed.
+void set_update_request_hook(std::function<void(const std::string& url)> hook);
 
 // A certificate-authority file that the update service trusts beside the
 // system's store; kept across processes until changed.

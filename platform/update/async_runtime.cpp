@@ -1,7 +1,6 @@
 // The asynchronous run time: one asio thread pool for the whole process,
 // started with the first task.
 #include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
@@ -9,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,8 +16,12 @@
 #include "platform/async.h"
 #include "platform/process.h"
 
+#include <fmt/format.h>
+
 namespace platform {
 namespace {
+
+constexpr std::string_view TASK_ESCAPED = "[async] a task ended by an exception: {}\n";
 
 std::mutex runtime_mutex;
 std::unique_ptr<asio::thread_pool> runtime_pool;
@@ -58,7 +62,22 @@ native::AsyncClock& async_steady_clock() {
 }
 
 void spawn_async_task(std::function<Task<void>()> task) {
-    asio::co_spawn(pool().get_executor(), std::move(task), asio::detached);
+    // A task is not meant to end by an exception; one that does is reported
+    // rather than dropped without a trace.
+    asio::co_spawn(pool().get_executor(), std::move(task), [](std::exception_ptr thrown) {
+        if (!thrown) return;
+        try {
+            try {
+                std::rethrow_exception(thrown);
+            } catch (const detail::ProcessEnded&) {
+            } catch (const std::exception& e) {
+                stderr_print(fmt::format(fmt::runtime(TASK_ESCAPED), e.what()));
+            } catch (...) {
+                stderr_print(fmt::format(fmt::runtime(TASK_ESCAPED), "unknown exception"));
+            }
+        } catch (...) {
+        }
+    });
 }
 
 Task<void> async_sleep(std::chrono::seconds duration) {

@@ -156,7 +156,7 @@ Result<Url> endpoint_substitute(const Url& endpoint, std::string_view current_ve
     return url_parse(text);
 }
 
-Result<std::chrono::sys_time<std::chrono::nanoseconds>> rfc3339_parse(std::string_view s) {
+Result<UtcTime> rfc3339_parse(std::string_view s) {
     using namespace std::chrono;
     std::size_t i = 0;
     std::string_view err;
@@ -188,12 +188,13 @@ Result<std::chrono::sys_time<std::chrono::nanoseconds>> rfc3339_parse(std::strin
     int minute = digits(2);
     expect(":");
     int second = digits(2);
-    std::int64_t frac = 0;
+    std::uint32_t frac = 0;
     if (err.empty() && i < s.size() && s[i] == '.') {
         ++i;
         std::size_t start = i;
-        std::int64_t scale = 100000000;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) frac += (s[i] - '0') * scale;
+        std::uint32_t scale = 100000000;  // digits past the ninth count for nothing
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
+            frac += static_cast<std::uint32_t>(s[i] - '0') * scale;
         if (i == start) err = i >= s.size() ? ERR_DATE_SHORT : ERR_DATE_INVALID;
     }
     int offset_minutes = 0;
@@ -210,9 +211,10 @@ Result<std::chrono::sys_time<std::chrono::nanoseconds>> rfc3339_parse(std::strin
                        std::chrono::day(static_cast<unsigned>(day))};
     if (err.empty() && (!ymd.ok() || hour > 23 || minute > 59 || second > 60)) err = ERR_DATE_RANGE;
     if (!err.empty()) return fail(std::string(err));
-    // A leap second is folded into the next second's start.
-    return sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second) + nanoseconds(frac) -
-           minutes(offset_minutes);
+    // Counted in seconds, the years 0000 to 9999 and any offset stay far
+    // inside the range. A leap second is folded into the next second's start.
+    sys_seconds at = sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second) - minutes(offset_minutes);
+    return UtcTime{at, frac};
 }
 
 Result<ReleaseManifest> manifest_interpret(const nlohmann::json& value) {

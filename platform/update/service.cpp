@@ -1,6 +1,9 @@
 // The update service: settings, the update check and the verified download.
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/update/http.h"
 #include "platform/update/signature.h"
@@ -16,6 +19,8 @@ constexpr std::string_view ERR_DECODE_BODY = "error decoding response body: {}";
 constexpr std::string_view ERR_SETTING_TYPE = "`{}` must be {}";
 constexpr std::string_view ERR_SETTING_MISSING = "missing field `{}`";
 constexpr std::string_view ERR_INSTALL_MODE = "unknown variant `{}`, expected one of `basicUi`, `quiet`, `passive`";
+// The announced length is a hint for the first allocation only.
+constexpr std::size_t PACKAGE_RESERVE_LIMIT = std::size_t{4} << 20;
 
 bool has_accept(const HttpHeaders& headers) {
     for (const auto& [name, value] : headers) {
@@ -57,6 +62,11 @@ Result<UpdaterSettings> updater_settings_parse(const nlohmann::ordered_json& sec
     if (auto it = section.find("dangerousInsecureTransportProtocol"); it != section.end()) {
         if (!it->is_boolean()) return std::unexpected(setting_error("dangerousInsecureTransportProtocol", "a boolean"));
         s.dangerous_insecure_transport_protocol = it->get<bool>();
+    }
+    if (auto it = section.find("stallTimeout"); it != section.end()) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 1 || it->get<std::int64_t>() > 86400)
+            return std::unexpected(setting_error("stallTimeout", "a number of seconds from 1 to 86400"));
+        s.stall_timeout = std::chrono::seconds(it->get<std::int64_t>());
     }
     if (auto it = section.find("windows"); it != section.end()) {
         if (!it->is_object()) return std::unexpected(setting_error("windows", "an object"));
@@ -109,9 +119,10 @@ Result<Updater> updater_from_config(const AppHandle& app) {
     if (!settings) return std::unexpected(settings.error());
     if (settings->endpoints.empty()) return fail(std::string(ERR_NO_ENDPOINTS));
     auto exe = current_exe();
-    if (!exe || exe->find('/') == std::string::npos) return fail(std::string(ERR_EXTRACT_PATH));
+    auto folder = exe ? path_parent(*exe) : std::nullopt;
+    if (!folder) return fail(std::string(ERR_EXTRACT_PATH));
     Updater u;
-    u.extract_path = exe->substr(0, exe->rfind('/'));
+    u.extract_path = std::move(*folder);
     const auto& ctx = app_context(app);
     u.current_version = ctx.package_info.version;
     u.product_name = ctx.package_info.name;
@@ -141,9 +152,13 @@ Result<std::optional<UpdateRelease>> update_check(const Updater& updater) {
                 body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
                 return true;
             }};
-        auto status = update_detail::http_get({url->href(), headers}, sink);
+        auto status = update_detail::http_get({url->href(), headers, updater.settings.dangerous_insecure_transport_protocol,
+                                               updater.settings.stall_timeout},
+                                              sink);
         if (!status) {
-            last_error = status.error();
+            // A body that cannot be read ends the check like one that cannot be parsed.
+            if (status.error().stage == update_detail::HttpStage::Body) return std::unexpected(status.error().error);
+            last_error = status.error().error;
             continue;
         }
         if (*status < 200 || *status > 299) continue;
@@ -182,6 +197,8 @@ Result<std::optional<UpdateRelease>> update_check(const Updater& updater) {
     r.public_key = updater.settings.pubkey;
     r.product_name = updater.product_name;
     r.install = updater.install;
+    r.insecure_transport = updater.settings.dangerous_insecure_transport_protocol;
+    r.stall_timeout = updater.settings.stall_timeout;
     if (manifest->platforms)
         for (const auto& key : keys)
             if (std::any_of(manifest->platforms->begin(), manifest->platforms->end(),
@@ -195,6 +212,8 @@ Result<std::optional<UpdateRelease>> update_check(const Updater& updater) {
 Result<std::vector<std::uint8_t>> update_download(const UpdateRelease& release) {
     // The signature and key are read first so that a prehashed package is
     // hashed while it arrives; their errors still come after the download's.
+    if (release.download_url.scheme() != "https" && !(release.insecure_transport && release.download_url.scheme() == "http"))
+        return fail(fmt::format(fmt::runtime(ERR_INSECURE_PACKAGE), release.download_url.href()));
     auto check = update_detail::SignatureCheck::prepare(release.signature, release.public_key);
     std::vector<std::uint8_t> package;
     long status = 0;
@@ -202,13 +221,9 @@ Result<std::vector<std::uint8_t>> update_download(const UpdateRelease& release) 
         [&](long s, std::int64_t length) {
             status = s;
             if (s < 200 || s > 299) return false;
-            // A capacity hint only: the body decides the result.
-            if (length > 0) {
-                try {
-                    package.reserve(static_cast<std::size_t>(length));
-                } catch (const std::exception&) {
-                }
-            }
+            // A capacity hint only: the body decides the result and grows
+            // the buffer as it arrives.
+            if (length > 0) package.reserve(std::min(static_cast<std::uint64_t>(length), std::uint64_t{PACKAGE_RESERVE_LIMIT}));
             return true;
         },
         [&](std::span<const std::uint8_t> chunk) {
@@ -216,8 +231,10 @@ Result<std::vector<std::uint8_t>> update_download(const UpdateRelease& release) 
             if (check && check->prehashed()) check->update(chunk);
             return true;
         }};
-    auto got = update_detail::http_get({release.download_url.href(), with_accept(release.headers, ACCEPT_OCTETS)}, sink);
-    if (!got) return std::unexpected(got.error());
+    auto got = update_detail::http_get({release.download_url.href(), with_accept(release.headers, ACCEPT_OCTETS),
+                                        release.insecure_transport, release.stall_timeout},
+                                       sink);
+    if (!got) return std::unexpected(got.error().error);
     if (*got < 200 || *got > 299)
         return fail(fmt::format("`{}`", fmt::format(fmt::runtime(ERR_DOWNLOAD_STATUS), http_status_text(*got))));
     if (!check) return std::unexpected(check.error());

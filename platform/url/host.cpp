@@ -3,8 +3,12 @@
 #include <array>
 #include <cstdlib>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/utf8.h>
 
 #include "platform/url/url_detail.h"
 
@@ -262,27 +266,81 @@ constexpr std::uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERR
                                              UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                              UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
+using IdnaConversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
+
+// One UTS 46 conversion of a whole name (ToASCII or ToUnicode) with the
+// errors it found; none when the call itself failed.
+std::optional<std::pair<std::string, std::uint32_t>> idna_convert(IdnaConversion convert, std::string_view name) {
+    const UIDNA* idna = uts46();
+    if (!idna || name.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
+    std::string out(name.size() * 4 + 64, '\0');
+    for (;;) {
+        UErrorCode err = U_ZERO_ERROR;
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        int32_t len = convert(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
+                              static_cast<int32_t>(out.size()), &info, &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(static_cast<std::size_t>(len));
+            continue;
+        }
+        if (U_FAILURE(err)) return std::nullopt;
+        out.resize(static_cast<std::size_t>(len));
+        return std::pair{std::move(out), info.errors};
+    }
+}
+
+Result<std::string> idna_to_ascii(std::string_view name) {
+    auto r = idna_convert(uidna_nameToASCII_UTF8, name);
+    if (!r || (r->second & ~kIgnoredIdnaErrors) != 0) return fail(std::string(kInvalidDomain));
+    return std::move(r->first);
+}
+
+// Whether a label holds a right-to-left or Arabic-number character once
+// decoded, which makes the whole name subject to the bidi rule.
+bool is_bidi_label(std::string_view label) {
+    auto r = idna_convert(uidna_nameToUnicodeUTF8, label);
+    if (!r) return true;
+    const std::string& text = r->first;
+    for (int32_t i = 0, n = static_cast<int32_t>(text.size()); i < n;) {
+        UChar32 c;
+        U8_NEXT(text.data(), i, n, c);
+        if (c < 0) continue;
+        auto d = u_charDirection(c);
+        if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC || d == U_ARABIC_NUMBER) return true;
+    }
+    return false;
+}
+
+// ICU's ToASCII over a whole name splices each label back into the name's
+// text, which costs time quadratic in the number of labels. A long name is
+// therefore converted one dot-separated piece at a time: the same result,
+// except that the bidi rule judges every label of a name once one label is
+// right-to-left, so a long name with such a label is refused instead.
+constexpr std::size_t kWholeNameLimit = 4096;
+
 Result<std::string> domain_to_ascii(const std::string& domain) {
     std::string out;
     if (is_ascii(domain) && !has_punycode_label(domain)) {
         out.reserve(domain.size());
         for (char c : domain) out += ascii_lower(c);
+    } else if (domain.size() <= kWholeNameLimit) {
+        auto whole = idna_to_ascii(domain);
+        if (!whole) return whole;
+        out = std::move(*whole);
     } else {
-        const UIDNA* idna = uts46();
-        if (!idna || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) return fail(std::string(kInvalidDomain));
-        out.resize(domain.size() * 2 + 64);
-        for (;;) {
-            UErrorCode err = U_ZERO_ERROR;
-            UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-            int32_t len = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                                 static_cast<int32_t>(out.size()), &info, &err);
-            if (err == U_BUFFER_OVERFLOW_ERROR) {
-                out.resize(static_cast<std::size_t>(len));
+        out.reserve(domain.size());
+        bool first = true;
+        for (auto piece : split_dots(domain)) {
+            if (!first) out += '.';
+            first = false;
+            if (is_ascii(piece) && !has_punycode_label(piece)) {
+                for (char c : piece) out += ascii_lower(c);
                 continue;
             }
-            if (U_FAILURE(err) || (info.errors & ~kIgnoredIdnaErrors) != 0) return fail(std::string(kInvalidDomain));
-            out.resize(static_cast<std::size_t>(len));
-            break;
+            if (is_bidi_label(piece)) return fail(std::string(kLongBidiDomain));
+            auto ascii = idna_to_ascii(piece);
+            if (!ascii) return ascii;
+            out += *ascii;
         }
     }
     if (out.empty()) return fail(std::string(kInvalidDomain));

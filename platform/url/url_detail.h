@@ -24,10 +24,12 @@ inline constexpr std::string_view kInvalidDomain = "invalid URL: invalid domain 
 inline constexpr std::string_view kUnclosedIpv6 = "invalid URL: unclosed IPv6 address";
 inline constexpr std::string_view kInvalidIpv6 = "invalid URL: invalid IPv6 address";
 inline constexpr std::string_view kInvalidIpv4 = "invalid URL: invalid IPv4 address";
-inline constexpr std::string_view kTooLong = "invalid URL: too long";
-// Offsets are 32-bit, and a byte of input can grow to nine in the text form
-// (an ill-formed byte becomes U+FFFD, percent-encoded).
-inline constexpr std::size_t kMaxInput = 0xffffffffu / 9;
+inline constexpr std::string_view kTooLong = "invalid URL: longer than 2 MiB";
+inline constexpr std::string_view kLongBidiDomain = "invalid URL: right-to-left domain name longer than 4096 bytes";
+// The longest URL text taken, as mainstream browser engines bound it. Offsets
+// are 32-bit, and a byte of input can grow to nine in the text form (an
+// ill-formed byte becomes U+FFFD, percent-encoded): far inside.
+inline constexpr std::size_t kMaxInput = std::size_t{2} << 20;
 
 // A percent-encode set: the bytes below 0x20 and above 0x7E always belong to
 // it; `extra` lists the printable ASCII bytes that also do.

@@ -4,6 +4,9 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "platform/autostart.h"
 
@@ -83,6 +86,59 @@ TEST(XdgExecLine, QuotesAndEscapesByTheDesktopEntryRules) {
         {{"Quillo", "/q", {"two words"}}, "\"/q\" \"two words\""},
     };
     for (const auto& c : cases) EXPECT_EQ(xdg_exec_line(c.cmd), c.exec) << c.cmd.exe_path;
+}
+
+// Something other than a file under the entry's name is no entry. A toggle
+// (query, enable, query again) then meets exactly one failure, or replaces
+// it, and never blocks or reads without end.
+TEST_F(XdgAutostartTest, NonFileAtTheEntryNameReadsAsOff) {
+    const fs::path entry = dir / "Quillo.desktop";
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+        std::optional<std::string> enable_error;  // none: enabling replaces it
+    } cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }, ": Is a directory"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, std::nullopt},
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.make(entry);
+        EXPECT_EQ(service.is_enabled(), false);
+        auto r = service.enable();
+        if (c.enable_error) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().text, "cannot replace " + entry.string() + *c.enable_error);
+            EXPECT_TRUE(fs::is_directory(entry));
+            EXPECT_EQ(service.is_enabled(), false);
+        } else {
+            ASSERT_TRUE(r) << r.error().text;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+            EXPECT_EQ(service.is_enabled(), true);
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Quillo.desktop.tmp")));
+    }
+}
+
+TEST_F(XdgAutostartTest, LinkAtTheTemporaryNameNeverTruncatesItsTarget) {
+    fs::create_directories(dir);
+    const fs::path precious = dir.parent_path() / "precious";
+    std::ofstream(precious) << "the user's own file";
+    fs::create_symlink(precious, dir / "Quillo.desktop.tmp");
+    ASSERT_TRUE(service.enable());
+    EXPECT_EQ(slurp(precious), "the user's own file");
+    EXPECT_EQ(service.is_enabled(), true);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Quillo.desktop.tmp")));
+}
+
+TEST_F(XdgAutostartTest, OversizedEntryIsAnErrorNotARead) {
+    write_entry("[Desktop Entry]\nExec=x\n" + std::string(64 * 1024, '#'));
+    auto r = service.is_enabled();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().text.find("larger than"), std::string::npos) << r.error().text;
 }
 
 TEST_F(XdgAutostartTest, FolderThatCannotBeMadeIsAnErrorAndLeavesNothing) {

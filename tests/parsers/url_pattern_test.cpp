@@ -300,6 +300,82 @@ TEST(UrlPatternRobustness, BoundsRegexpGroupNesting) {
     EXPECT_NE(deep.error().text.find("nested too deeply"), std::string::npos);
 }
 
+// Long components either work or fail with a reason; none exhausts the
+// stack, and the work grows with the length, not faster.
+TEST(UrlPatternRobustness, LongComponentsWorkOrFailWithAReason) {
+    const std::string word(100000, 'a');
+    auto fixed = UrlPattern::create(UrlPatternInit{.pathname = "/" + word});
+    ASSERT_TRUE(fixed) << fixed.error().text;
+    EXPECT_TRUE(fixed->test(UrlPatternInit{.pathname = "/" + word}));
+    EXPECT_FALSE(fixed->test(UrlPatternInit{.pathname = "/" + word + "b"}));
+
+    auto with_name = UrlPattern::create(UrlPatternInit{.pathname = "/" + std::string(10000, 'a') + "/:id"});
+    ASSERT_TRUE(with_name) << with_name.error().text;
+    EXPECT_TRUE(with_name->test(UrlPatternInit{.pathname = "/" + std::string(10000, 'a') + "/x"}));
+
+    // The engine's compiled form has a size limit: a long expression
+    // either compiles and matches, or is refused as too large.
+    struct Long {
+        std::string pathname, input;
+    } longs[] = {
+        {"/(" + word + ")", "/" + word},
+        {"/" + word + "/:id", "/" + word + "/x"},
+        {"/(" + std::string(50000, '.') + ")", "/" + word.substr(0, 50000)},
+    };
+    for (const auto& l : longs) {
+        auto p = UrlPattern::create(UrlPatternInit{.pathname = l.pathname});
+        if (p) {
+            EXPECT_TRUE(p->test(UrlPatternInit{.pathname = l.input}));
+        } else {
+            EXPECT_NE(p.error().text.find("regular expression is too large"), std::string::npos)
+                << p.error().text.substr(0, 200);
+        }
+    }
+    struct Refused {
+        std::string pathname;
+        std::string reason;
+    } refused[] = {
+        {std::string(100000, '*'), "regular expression is too large"},
+        {"/" + std::string((2 << 20) + 1, 'a'), "pattern component longer than 2097152 bytes"},
+    };
+    for (const auto& r : refused) {
+        auto p = UrlPattern::create(UrlPatternInit{.pathname = r.pathname});
+        ASSERT_FALSE(p) << r.reason;
+        EXPECT_NE(p.error().text.find(r.reason), std::string::npos) << p.error().text;
+    }
+
+    // Many wildcards within the engine's group limit compile and match.
+    auto stars = UrlPattern::create(UrlPatternInit{.pathname = "/" + std::string(2000, '*')});
+    ASSERT_TRUE(stars) << stars.error().text.substr(0, 200);
+    EXPECT_TRUE(stars->test(UrlPatternInit{.pathname = "/abc"}));
+}
+
+// Expressions follow ECMAScript where the engines differ by default.
+TEST(UrlPatternRegexp, FollowsEcmascriptRules) {
+    struct Case {
+        const char* pathname;
+        const char* input;
+        std::optional<bool> matches;  // none: the pattern is refused
+    } cases[] = {
+        {"/([^]+)", "/any", true},     // "[^]" is any character
+        {"/(x[]?)", "/x", true},       // "[]" is an empty class
+        {"/(\\u{61})", "/a", true},    // a code point escape
+        {"/(\\u0061)", "/a", true},
+        {"/([[]+)", "/[[", true},     // "[" inside a class is plain
+        {"/([[:a]+)", "/:a[", true},
+        {"/x([]]?)", "/x]", std::nullopt},  // "[]" never matches; a lone "]" is an error
+        {"/(a|[]b)", "/a", true},
+        {"/(\\d+)", "/42", true},
+    };
+    for (const auto& c : cases) {
+        auto p = UrlPattern::create(UrlPatternInit{.pathname = c.pathname});
+        ASSERT_EQ(p.has_value(), c.matches.has_value()) << c.pathname;
+        if (p) {
+            EXPECT_EQ(p->test(UrlPatternInit{.pathname = c.input}), *c.matches) << c.pathname << " " << c.input;
+        }
+    }
+}
+
 // ---- remote-page patterns of capabilities ------------------------------
 
 TEST(RemoteUrlPattern, OriginPatternsAdmitEveryPathQueryAndFragment) {

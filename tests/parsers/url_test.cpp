@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -217,6 +218,53 @@ TEST(Url, FailuresSayWhy) {
         auto u = url_parse(c.input);
         ASSERT_FALSE(u.has_value()) << c.input << " parsed as " << u->href();
         EXPECT_EQ(u.error().text, c.text) << c.input;
+    }
+}
+
+std::string repeated(std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+// URL text is bounded, and long hosts cost time linear in their length: a
+// long domain name is converted label by label.
+TEST(Url, LongInputsAreBounded) {
+    const std::string prefix = "https://a.example/";
+    const std::size_t limit = std::size_t{2} << 20;
+    auto at_limit = url_parse(prefix + std::string(limit - prefix.size(), 'p'));
+    ASSERT_TRUE(at_limit) << at_limit.error().text;
+    EXPECT_EQ(at_limit->pathname().size(), limit - prefix.size() + 1);
+    auto beyond = url_parse(prefix + std::string(limit - prefix.size() + 1, 'p'));
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(beyond.error().text, "invalid URL: longer than 2 MiB");
+
+    struct Case {
+        std::string host;
+        std::optional<std::string> hostname;  // none: refused with `error`
+        std::string error;
+    } cases[] = {
+        {repeated("\xC3\xA9.", 30000) + "example", repeated("xn--9ca.", 30000) + "example", ""},
+        {repeated("XN--9CA.", 30000) + "example", repeated("xn--9ca.", 30000) + "example", ""},
+        {repeated("caf\xC3\xA9\xE3\x80\x82", 3000) + "example", repeated("xn--caf-dma.", 3000) + "example", ""},
+        {repeated("\xC3\xA9.", 3000) + "xn--", std::nullopt, "invalid URL: invalid domain name"},
+        // The bidi rule looks at the whole name: short names are judged
+        // whole, long ones with a right-to-left label are refused.
+        {"1a.\xD7\x90", std::nullopt, "invalid URL: invalid domain name"},
+        {"a.\xD7\x90", "a.xn--4db", ""},
+        {repeated("a.", 3000) + "\xD7\x90", std::nullopt,
+         "invalid URL: right-to-left domain name longer than 4096 bytes"},
+        {repeated("a.", 3000) + "xn--4db", std::nullopt,
+         "invalid URL: right-to-left domain name longer than 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        auto u = url_parse("https://" + c.host + "/");
+        ASSERT_EQ(u.has_value(), c.hostname.has_value()) << c.host.substr(0, 40) << (u ? "" : u.error().text);
+        if (u) {
+            EXPECT_EQ(u->hostname(), *c.hostname) << c.host.substr(0, 40);
+        } else {
+            EXPECT_EQ(u.error().text, c.error) << c.host.substr(0, 40);
+        }
     }
 }
 

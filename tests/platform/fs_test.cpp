@@ -1,8 +1,10 @@
 // Files, folders and text helpers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "platform/fs.h"
@@ -39,6 +41,62 @@ TEST_F(Folder, ReadsUtf8TextAndRefusesOtherBytes) {
     ASSERT_FALSE(missing);
     EXPECT_FALSE(missing.error().text.empty());
     EXPECT_FALSE(platform::read_file_to_string(dir_.string()));  // a folder
+}
+
+// Only regular files are read, without blocking, and only up to a bound.
+TEST_F(Folder, ReadsRegularFilesOnlyAndWithinTheirBound) {
+    write("small", "12345");
+    fs::create_symlink(path("small"), path("link-to-file"));
+    fs::create_symlink("/dev/zero", path("link-to-zero"));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    fs::create_directory(path("folder"));
+    struct Case {
+        std::string name;
+        std::size_t bound;
+        std::optional<std::string> bytes;  // none: an error
+        std::string error;
+    } cases[] = {
+        {"small", 5, "12345", ""},
+        {"link-to-file", 5, "12345", ""},
+        {"small", 4, std::nullopt, "the file is larger than 4 bytes"},
+        {"link-to-zero", 1 << 20, std::nullopt, "not a regular file"},
+        {"fifo", 1 << 20, std::nullopt, "not a regular file"},
+        {"folder", 1 << 20, std::nullopt, "Is a directory"},
+        {"missing", 1 << 20, std::nullopt, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = platform::read_regular_file(path(c.name), c.bound);
+        ASSERT_EQ(r.has_value(), c.bytes.has_value());
+        if (r) EXPECT_EQ(*r, *c.bytes);
+        else EXPECT_EQ(r.error().text, c.error);
+    }
+}
+
+TEST_F(Folder, ReplacesAFileWholeAndNeverWritesThroughALink) {
+    write("entry", "old");
+    ASSERT_TRUE(platform::replace_file(path("entry"), "new"));
+    EXPECT_EQ(platform::read_file_to_string(path("entry")), "new");
+    EXPECT_FALSE(fs::exists(path("entry.tmp")));
+
+    // A link at the temporary name is removed, not written through.
+    write("precious", "keep");
+    fs::create_symlink(path("precious"), path("entry.tmp"));
+    ASSERT_TRUE(platform::replace_file(path("entry"), "newer"));
+    EXPECT_EQ(platform::read_file_to_string(path("precious")), "keep");
+    EXPECT_EQ(platform::read_file_to_string(path("entry")), "newer");
+    EXPECT_FALSE(fs::is_symlink(path("entry.tmp")));
+
+    // Something that cannot be replaced stays as it was, with no leftover.
+    fs::create_directory(path("folder"));
+    auto r = platform::replace_file(path("folder"), "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, "cannot replace " + path("folder") + ": Is a directory");
+    EXPECT_TRUE(fs::is_directory(path("folder")));
+    EXPECT_FALSE(fs::exists(path("folder.tmp")));
+    fs::create_directory(path("blocked.tmp"));
+    EXPECT_FALSE(platform::replace_file(path("blocked"), "x"));
+    EXPECT_FALSE(fs::exists(path("blocked")));
 }
 
 TEST_F(Folder, CreatesEveryMissingParentAndAcceptsAnExistingFolder) {

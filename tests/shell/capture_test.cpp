@@ -3,6 +3,7 @@
 // and shortcuts held by other programs; the tests press keys, click the tray
 // and look at the windows, the tray label and standard error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,10 +39,11 @@ constexpr std::string_view NO_SHORTCUT_LABEL = "New note";
 constexpr std::string_view TAKEN_DEFAULT_LINE =
     "[capture] could not register CommandOrControl+Shift+Space: Ctrl+Shift+Space is already taken by another program";
 
-// The settings file's bytes, or a folder in its place.
+// The settings file's bytes, or something other than a file in its place.
 struct Settings {
+    enum class Kind { file, folder, fifo, link_to_dev_zero, link_to_file };
     std::string bytes;
-    bool as_folder = false;
+    Kind kind = Kind::file;
 };
 
 class Capture : public ::testing::Test {
@@ -59,10 +61,17 @@ protected:
         std::filesystem::create_directories(dir);
         if (settings) {
             auto path = dir / std::string(quillo::SETTINGS_FILE_NAME);
-            if (settings->as_folder) {
-                std::filesystem::create_directories(path);
-            } else {
-                std::ofstream(path, std::ios::binary) << settings->bytes;
+            switch (settings->kind) {
+                case Settings::Kind::file: std::ofstream(path, std::ios::binary) << settings->bytes; break;
+                case Settings::Kind::folder: std::filesystem::create_directories(path); break;
+                case Settings::Kind::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+                case Settings::Kind::link_to_dev_zero: std::filesystem::create_symlink("/dev/zero", path); break;
+                case Settings::Kind::link_to_file: {
+                    auto target = home_ / "dotfiles-settings.json";
+                    std::ofstream(target, std::ios::binary) << settings->bytes;
+                    std::filesystem::create_symlink(target, path);
+                    break;
+                }
             }
         }
         for (const auto& s : taken) sim::shortcut_refuse(s);
@@ -110,7 +119,12 @@ TEST_F(Capture, UnusableSettingsFallBackToTheDefaultSilently) {
     const std::vector<std::pair<std::string, std::optional<Settings>>> cases = {
         {"no file", std::nullopt},
         {"empty file", Settings{""}},
-        {"a folder in its place", Settings{"", true}},
+        {"a folder in its place", Settings{"", Settings::Kind::folder}},
+        // Neither blocks start-up nor reads without end.
+        {"a FIFO in its place", Settings{"", Settings::Kind::fifo}},
+        {"a link to /dev/zero", Settings{"", Settings::Kind::link_to_dev_zero}},
+        {"a NUL after the value", Settings{std::string("{\"captureShortcut\":\"Ctrl+Alt+K\"}\0garbage", 38)}},
+        {"beyond 1 MiB", Settings{R"({"captureShortcut": "Alt+N"})" + std::string(1 << 20, ' ')}},
         {"not JSON", Settings{"{captureShortcut: 'Alt+N'}"}},
         {"trailing text", Settings{R"({"captureShortcut": "Alt+N"} x)"}},
         {"byte-order mark", Settings{"\xEF\xBB\xBF{\"captureShortcut\": \"Alt+N\"}"}},
@@ -139,6 +153,7 @@ TEST_F(Capture, UserShortcutIsRegisteredTrimmedAndShownInTheTray) {
         std::string settings;
         Shortcut registered;
         std::string label;
+        Settings::Kind kind = Settings::Kind::file;
     };
     const std::vector<Case> cases = {
         {R"({"captureShortcut": "Alt+N"})", ALT_N, "New note (Alt+N)"},
@@ -149,10 +164,20 @@ TEST_F(Capture, UserShortcutIsRegisteredTrimmedAndShownInTheTray) {
         // Other keys are ignored.
         {R"({"theme": "dark", "captureShortcut": "Alt+N", "more": {"captureShortcut": 1}})", ALT_N,
          "New note (Alt+N)"},
+        // Ignored means not judged: repeated keys and deep nesting elsewhere
+        // cost nothing, and a file of 1 MiB is still read.
+        {R"({"a": 1, "a": 2, "captureShortcut": "Alt+N", "b": {"c": 1, "c": 2}})", ALT_N, "New note (Alt+N)"},
+        {R"({"deep": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "captureShortcut": "Alt+N"})",
+         ALT_N, "New note (Alt+N)"},
+        {R"({"captureShortcut": "Alt+N"})" + std::string((1 << 20) - 28, ' '), ALT_N, "New note (Alt+N)"},
+        // A repeated "captureShortcut" holds its last value, as an object would.
+        {R"({"captureShortcut": "Ctrl+Nope", "captureShortcut": "Alt+N"})", ALT_N, "New note (Alt+N)"},
+        // A link to a regular file is read through.
+        {R"({"captureShortcut": "Alt+N"})", ALT_N, "New note (Alt+N)", Settings::Kind::link_to_file},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.settings);
-        start(Settings{c.settings});
+        SCOPED_TRACE(c.settings.substr(0, 80));
+        start(Settings{c.settings, c.kind});
         EXPECT_EQ(sim::shortcut_grabbed(), std::vector{c.registered});
         EXPECT_EQ(new_note_label(), c.label);
         EXPECT_EQ(capture_lines(), std::vector<std::string>{});

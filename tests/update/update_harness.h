@@ -78,6 +78,7 @@ public:
         Program::TearDown();
         captured_app() = {};
         platform::sim::set_extra_ca_file(std::nullopt);
+        platform::sim::set_update_request_hook({});
     }
 
     // For the tables of cases.
@@ -85,14 +86,17 @@ public:
     const MinisignKey& key() { return *key_; }
     const MinisignKey& other_key() { return *other_key_; }
 
-    // The context's update settings aimed at the local server.
+    // The context's update settings aimed at the local server, with the
+    // extra settings of the test.
     std::function<void(platform::Context&)> update_hook(std::vector<std::string> endpoints = {}) {
         if (endpoints.empty()) endpoints = {server().url(MANIFEST_PATH)};
         std::string pubkey = key().pubkey();
-        return [endpoints, pubkey](platform::Context& ctx) {
+        return [endpoints, pubkey, extra = extra_settings_](platform::Context& ctx) {
             ctx.config.plugins["updater"] = {{"endpoints", endpoints}, {"pubkey", pubkey}};
+            for (const auto& [name, value] : extra.items()) ctx.config.plugins["updater"][name] = value;
         };
     }
+    void set_update_setting(const std::string& name, nlohmann::ordered_json value) { extra_settings_[name] = std::move(value); }
     // Starts the program and waits until its first pass has ended.
     void start_program(std::vector<std::string> args = {}, std::vector<std::string> endpoints = {}) {
         start(std::move(args), update_hook(std::move(endpoints)));
@@ -100,10 +104,11 @@ public:
         ASSERT_TRUE(platform::sim::wait_idle());
     }
     // Starts the harness program (same setup, handle reachable).
-    void start_harness(std::vector<std::string> args = {}) {
+    void start_harness(std::vector<std::string> args = {}, std::string exe = std::string(platform::sim::DEFAULT_EXE)) {
         config::testing::set_context_hook(update_hook());
         platform::sim::StartOptions options;
         options.args = std::move(args);
+        options.exe = std::move(exe);
         options.home = home_ = fresh_home();
         platform::sim::start(harness_main, options);
         ASSERT_TRUE(platform::sim::wait_idle());
@@ -172,6 +177,7 @@ public:
         return out;
     }
 
+    nlohmann::ordered_json extra_settings_ = nlohmann::ordered_json::object();
     static TestCa* ca_;
     static MinisignKey* key_;
     static MinisignKey* other_key_;

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <thread>
 
+#include <stdexcept>
+
 #include "platform/async.h"
+#include "platform/sim/sim.h"
 #include "platform/sim/update_sim.h"
 
 namespace {
@@ -80,6 +83,30 @@ TEST_F(AsyncRuntime, TasksRunOnWorkersAndTheClockWakesOnlyDueSleepers) {
     EXPECT_FALSE(*late);
     platform::sim::advance_clock(5s);
     while (!*late) std::this_thread::yield();
+}
+
+TEST_F(AsyncRuntime, ATaskEndedByAnExceptionIsReportedAndTheOthersGoOn) {
+    auto woke = std::make_shared<std::atomic<bool>>(false);
+    platform::spawn_async_task([woke]() -> Task<void> {
+        co_await platform::async_sleep(10s);
+        *woke = true;
+    });
+    platform::spawn_async_task([]() -> Task<void> {
+        co_await platform::async_sleep(1s);
+        throw std::runtime_error("out of luck");
+    });
+    ASSERT_TRUE(platform::sim::wait_for_sleepers(2));
+    platform::sim::advance_clock(1s);
+    const std::string line = "[async] a task ended by an exception: out of luck";
+    auto reported = [&] {
+        for (const auto& l : platform::sim::stderr_lines())
+            if (l == line) return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !reported(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(reported()) << platform::sim::stderr_text();
+    platform::sim::advance_clock(9s);
+    while (!*woke) std::this_thread::yield();
 }
 
 }  // namespace

@@ -195,16 +195,29 @@ public:
     const fs::path& root() const { return root_.path; }
     void put(const std::string& path, std::string_view bytes) const { write_file(root_.path / path.substr(1), bytes); }
     // Answers the path with an empty response of the status.
-    void set_status(const std::string& path, int status) {
-        routes_[path] = {{"status", status}};
-        write_file(root_.path / "routes.json", routes_.dump());
-    }
+    void set_status(const std::string& path, int status) { route(path, {{"status", status}}); }
     // Holds the answer for the path until release(gate) is called.
-    void hold(const std::string& path, const std::string& gate) {
-        routes_[path] = {{"hold_until", gate}};
+    void hold(const std::string& path, const std::string& gate) { route(path, {{"hold_until", gate}}); }
+    void release(const std::string& gate) const { write_file(root_.path / gate, "go"); }
+    // Answers the path with a redirect to the location (any URL).
+    void redirect(const std::string& path, const std::string& location) { route(path, {{"redirect", location}}); }
+    // Serves the file at the path badly (https_server.py names the ways):
+    // {"announce_length": N}, {"stall_after": K} or {"trickle_every": S}.
+    void route(const std::string& path, nlohmann::json how) {
+        routes_[path] = std::move(how);
         write_file(root_.path / "routes.json", routes_.dump());
     }
-    void release(const std::string& gate) const { write_file(root_.path / gate, "go"); }
+    // For each slowly served answer whose client has gone: its path and how
+    // many seconds the client stayed after the headers.
+    std::vector<std::pair<std::string, double>> closed() const {
+        std::vector<std::pair<std::string, double>> out;
+        std::ifstream in(log_dir_ / "requests.log.closed");
+        for (std::string line; std::getline(in, line);) {
+            auto j = nlohmann::json::parse(line);
+            out.emplace_back(j["path"], j["seconds"]);
+        }
+        return out;
+    }
     void clear_routes() {
         routes_ = nlohmann::json::object();
         write_file(root_.path / "routes.json", routes_.dump());
@@ -213,6 +226,7 @@ public:
     void reset() {
         clear_routes();
         write_file(log_dir_ / "requests.log", "");
+        write_file(log_dir_ / "requests.log.closed", "");
     }
     // The requests so far, each {"path": ..., "headers": {...}}.
     std::vector<nlohmann::json> requests() const {

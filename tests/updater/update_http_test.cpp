@@ -2,7 +2,12 @@
 // whose certificate authority only the test trusts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <mutex>
+#include <new>
+
 #include "platform/sim/update_sim.h"
+#include "platform/update/http.h"
 #include "platform/updater.h"
 #include "tests/updater/update_fixture.h"
 
@@ -29,7 +34,20 @@ protected:
         sim::set_extra_ca_file(ca->ca_file().string());
         server.reset();
     }
-    void TearDown() override { sim::set_extra_ca_file(std::nullopt); }
+    void TearDown() override {
+        sim::set_extra_ca_file(std::nullopt);
+        sim::set_update_request_hook({});
+    }
+    // Records the address of every request and redirect of the update service.
+    std::shared_ptr<std::vector<std::string>> record_requests() {
+        auto seen = std::make_shared<std::vector<std::string>>();
+        auto mutex = std::make_shared<std::mutex>();
+        sim::set_update_request_hook([seen, mutex](const std::string& url) {
+            std::lock_guard lock(*mutex);
+            seen->push_back(url);
+        });
+        return seen;
+    }
 
     Updater updater(std::vector<std::string> endpoints) const {
         Updater u;
@@ -64,6 +82,14 @@ MinisignKey* UpdateHttp::key = nullptr;
 MinisignKey* UpdateHttp::other_key = nullptr;
 
 std::string text_of(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// The process's peak virtual size in bytes.
+std::uint64_t peak_virtual_size() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmPeak:")) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
 
 TEST_F(UpdateHttp, NewerReleaseIsFoundDownloadedAndVerified) {
     const std::string package = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 an msi package";
@@ -237,6 +263,61 @@ TEST_F(UpdateHttp, ProxyComesFromTheEnvironment) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(server.requests().size() == 1u);
     EXPECT_TRUE(bypassed && *bypassed) << (bypassed ? "none" : bypassed.error().text);
+}
+
+TEST_F(UpdateHttp, RedirectsAreFollowedAndEachHopStaysOnTheLoopback) {
+    auto endpoint = publish("1.48.0", "MZ", *key);
+    auto seen = record_requests();
+    // A redirect within https is followed, for the manifest and the package.
+    server.redirect("/moved.json", "/releases/latest.json");
+    server.put("/pkg/real.msi", "MZ");
+    server.redirect("/pkg/app.msi", "/pkg/real.msi");
+    auto release = update_check(updater({server.url("/moved.json")}));
+    ASSERT_TRUE(release && *release) << (release ? "none" : release.error().text);
+    auto bytes = update_download(**release);
+    ASSERT_TRUE(bytes) << bytes.error().text;
+    EXPECT_EQ(*seen, (std::vector<std::string>{server.url("/moved.json"), endpoint, server.url("/pkg/app.msi"),
+                                               server.url("/pkg/real.msi")}));
+
+    // A redirect that would leave the machine is answered without the network.
+    seen->clear();
+    server.redirect("/away.json", "https://updates.example/releases/latest.json");
+    release = update_check(updater({server.url("/away.json")}));
+    ASSERT_TRUE(release) << release.error().text;
+    EXPECT_FALSE(release->has_value());
+    EXPECT_EQ(*seen, (std::vector<std::string>{server.url("/away.json"), "https://updates.example/releases/latest.json"}));
+
+    // A loop ends.
+    server.redirect("/loop.json", "/loop.json");
+    release = update_check(updater({server.url("/loop.json")}));
+    ASSERT_FALSE(release);
+    EXPECT_EQ(release.error().text, "error sending request for url (" + server.url("/loop.json") + "): more than 10 redirects");
+}
+
+TEST_F(UpdateHttp, AnExceptionOfTheSinkStopsTheTransferAndLeavesTheCall) {
+    publish("1.48.0", "MZ", *key);
+    using update_detail::HttpSink;
+    const HttpSink sinks[] = {
+        {[](long, std::int64_t) -> bool { throw std::bad_alloc(); }, {}},
+        {{}, [](std::span<const std::uint8_t>) -> bool { throw std::bad_alloc(); }},
+    };
+    for (const auto& sink : sinks) {
+        EXPECT_THROW((void)update_detail::http_get({server.url("/releases/latest.json"), {}}, sink), std::bad_alloc);
+    }
+    // The client is whole afterwards.
+    EXPECT_TRUE(update_check(updater({server.url("/releases/latest.json")})));
+}
+
+TEST_F(UpdateHttp, AnnouncedLengthIsOnlyAHint) {
+    auto release = update_check(updater({publish("1.48.0", "MZ a package of forty-three bytes, no more.", *key)}));
+    ASSERT_TRUE(release && *release);
+    server.route("/pkg/app.msi", {{"announce_length", std::uint64_t{8} << 30}});
+    const auto before = peak_virtual_size();
+    auto got = update_download(**release);
+    const auto growth = peak_virtual_size() - before;
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().text.starts_with("error reading response body for url (")) << got.error().text;
+    EXPECT_LT(growth, std::uint64_t{1} << 30) << "peak virtual size grew by " << growth << " bytes";
 }
 
 }  // namespace

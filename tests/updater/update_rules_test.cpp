@@ -2,6 +2,7 @@
 // endpoint variables, dates and status texts.
 #include <gtest/gtest.h>
 
+#include "platform/json.h"
 #include "platform/updater.h"
 
 namespace {
@@ -110,6 +111,10 @@ TEST(Manifest, ReadsVersionNotesAndDate) {
          "1.48.0", "Fixes", 1767261600},
         {{{"version", "1.48.0"}, {"pub_date", "2026-01-01T12:30:00+02:30"}, {"url", u}, {"signature", s}},
          "1.48.0", {}, 1767261600},
+        {{{"version", "1.48.0"}, {"pub_date", "0000-01-01T00:00:00Z"}, {"url", u}, {"signature", s}},
+         "1.48.0", {}, -62167219200},
+        {{{"version", "1.48.0"}, {"pub_date", "9999-12-31T23:59:59Z"}, {"url", u}, {"signature", s}},
+         "1.48.0", {}, 253402300799},
         {{{"version", "1.48.0"}, {"notes", nullptr}, {"pub_date", nullptr}, {"url", u}, {"signature", s},
           {"unknown", 1}}, "1.48.0", {}, {}},
     };
@@ -120,10 +125,44 @@ TEST(Manifest, ReadsVersionNotesAndDate) {
         EXPECT_EQ(m->notes, c.notes);
         if (c.date) {
             ASSERT_TRUE(m->pub_date);
-            EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(m->pub_date->time_since_epoch()).count(), *c.date);
+            EXPECT_EQ(m->pub_date->seconds.time_since_epoch().count(), *c.date);
         } else {
             EXPECT_FALSE(m->pub_date);
         }
+    }
+}
+
+// Manifest texts as the check reads them: the text ends at its length, and a
+// large "platforms" map reads in one pass.
+TEST(Manifest, TextsAreReadWholeAndStrictly) {
+    const std::string entry = R"({"url": "https://h.example/p", "signature": "sig"})";
+    std::string many = R"({"version": "1.48.0", "platforms": {)";
+    for (int i = 0; i < 20000; ++i) many += "\"linux-" + std::to_string(i) + "\": " + entry + ",";
+    many += "\"windows-x86_64\": " + entry + "}}";
+    struct Case {
+        std::string text;
+        std::string error;  // empty: interpreted
+    } cases[] = {
+        {many, ""},
+        {R"({"version": "1.48.0", "url": "https://h.example/p", "signature": "sig"})", ""},
+        {std::string(R"({"version": "1.48.0", "url": "https://h.example/p", "signature": "sig"})") + '\0',
+         "a NUL byte at offset 71 is not JSON"},
+        {R"({"version": "1.48.0", "version": "1.49.0", "url": "https://h.example/p", "signature": "sig"})",
+         "duplicate key \"version\""},
+    };
+    for (const auto& c : cases) {
+        auto value = parse_json(c.text);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(value) << c.text.substr(0, 80);
+            EXPECT_EQ(value.error().text, c.error);
+            continue;
+        }
+        ASSERT_TRUE(value) << value.error().text;
+        auto m = manifest_interpret(*value);
+        ASSERT_TRUE(m) << m.error().text;
+        auto chosen = manifest_entry_for(*m, platform_keys(bundle_type_marker()));
+        ASSERT_TRUE(chosen) << chosen.error().text;
+        EXPECT_EQ(chosen->url.href(), "https://h.example/p");
     }
 }
 
@@ -159,24 +198,36 @@ TEST(Manifest, RefusesWithTheReadersTexts) {
 }
 
 TEST(Rfc3339, AcceptsTheFormsOfTheStandard) {
-    struct Case { std::string text; std::int64_t unix_ns; };
+    struct Case { std::string text; std::int64_t unix_s; std::uint32_t ns; };
     const Case cases[] = {
-        {"1970-01-01T00:00:00Z", 0},
-        {"1970-01-01t00:00:00z", 0},
-        {"1970-01-01 00:00:01Z", 1'000'000'000},
-        {"1970-01-01T00:00:00.5Z", 500'000'000},
-        {"1970-01-01T00:00:00.123456789Z", 123'456'789},
-        {"1970-01-01T01:00:00+01:00", 0},
-        {"1969-12-31T23:00:00-01:00", 0},
-        {"2024-02-29T00:00:00Z", 1709164800'000'000'000},
+        {"1970-01-01T00:00:00Z", 0, 0},
+        {"1970-01-01t00:00:00z", 0, 0},
+        {"1970-01-01 00:00:01Z", 1, 0},
+        {"1970-01-01T00:00:00.5Z", 0, 500'000'000},
+        {"1970-01-01T00:00:00.123456789Z", 0, 123'456'789},
+        {"1970-01-01T00:00:00.1234567891234Z", 0, 123'456'789},
+        {"1970-01-01T01:00:00+01:00", 0, 0},
+        {"1969-12-31T23:00:00-01:00", 0, 0},
+        {"2024-02-29T00:00:00Z", 1709164800, 0},
+        {"2016-12-31T23:59:60Z", 1483228800, 0},
+        // The whole range of the standard, beyond what a signed 64-bit
+        // count of nanoseconds holds (1677 to 2262).
+        {"0000-01-01T00:00:00Z", -62167219200, 0},
+        {"0000-01-01T00:00:00+23:59", -62167219200 - 86340, 0},
+        {"1677-09-21T00:12:43.145224191Z", -9223372037, 145'224'191},
+        {"2262-04-11T23:47:16.854775808Z", 9223372036, 854'775'808},
+        {"9999-12-31T23:59:59.999999999Z", 253402300799, 999'999'999},
+        {"9999-12-31T23:59:59-23:59", 253402300799 + 86340, 0},
     };
     for (const auto& c : cases) {
         auto t = rfc3339_parse(c.text);
         ASSERT_TRUE(t) << c.text << ": " << t.error().text;
-        EXPECT_EQ(t->time_since_epoch().count(), c.unix_ns) << c.text;
+        EXPECT_EQ(t->seconds.time_since_epoch().count(), c.unix_s) << c.text;
+        EXPECT_EQ(t->nanoseconds, c.ns) << c.text;
     }
     for (std::string bad : {"2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-01-01T24:00:00Z",
-                            "2026-01-01T00:00:00.Z", "2026-01-01T00:00:00+0100", "2026-01-01T00:00:00Z ", ""})
+                            "2026-01-01T00:00:00.Z", "2026-01-01T00:00:00+0100", "2026-01-01T00:00:00Z ", "",
+                            "10000-01-01T00:00:00Z", "-0001-01-01T00:00:00Z", "0000-00-01T00:00:00Z"})
         EXPECT_FALSE(rfc3339_parse(bad)) << bad;
 }
 
@@ -202,6 +253,27 @@ TEST(Settings, RefusesAnEndpointThatIsNotHttps) {
     EXPECT_EQ(ok->install_mode, InstallMode::Quiet);
     EXPECT_EQ(ok->installer_args, std::vector<std::string>{"/X"});
     EXPECT_FALSE(updater_settings_parse({{"endpoints", {"https://h.example/"}}}));  // no key
+}
+
+TEST(Settings, StallTimeoutIsWholeSecondsWithMinutesByDefault) {
+    const nlohmann::ordered_json base = {{"endpoints", {"https://h.example/latest.json"}}, {"pubkey", "k"}};
+    auto s = updater_settings_parse(base);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->stall_timeout, std::chrono::seconds(180));
+    auto shortened = base;
+    shortened["stallTimeout"] = 2;
+    s = updater_settings_parse(shortened);
+    ASSERT_TRUE(s) << s.error().text;
+    EXPECT_EQ(s->stall_timeout, std::chrono::seconds(2));
+    for (const nlohmann::ordered_json& bad : {nlohmann::ordered_json(0), nlohmann::ordered_json(-5),
+                                             nlohmann::ordered_json(1.5), nlohmann::ordered_json("2"),
+                                             nlohmann::ordered_json(86401)}) {
+        auto refused = base;
+        refused["stallTimeout"] = bad;
+        s = updater_settings_parse(refused);
+        ASSERT_FALSE(s) << bad.dump();
+        EXPECT_EQ(s.error().text, "`stallTimeout` must be a number of seconds from 1 to 86400");
+    }
 }
 
 }  // namespace
