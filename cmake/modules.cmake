@@ -21,6 +21,7 @@ endfunction()
 
 # quillo_tests(DIR <dir> [DEPS <targets...>] [LABELS <labels...>])
 # One GoogleTest executable per <name>_test.cpp in <dir>, each registered with CTest.
+# Every test runs with the variables of QUILLO_TEST_ENVIRONMENT (a list of NAME=value).
 function(quillo_tests)
   cmake_parse_arguments(T "" "DIR" "DEPS;LABELS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
@@ -28,7 +29,15 @@ function(quillo_tests)
     get_filename_component(_name ${_t} NAME_WE)
     add_executable(${_name} ${_t})
     target_link_libraries(${_name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
-      ENVIRONMENT "QUILLO_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUILLO_SHARED_DIR=${QUILLO_SHARED_DIR}")
+    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+    # The discovery script splits its PROPERTIES at every ';', so a list value
+    # such as an environment of several variables is set afterwards, from a
+    # file ctest reads after the discovered tests, as one bracketed argument.
+    set(_env_file ${CMAKE_CURRENT_BINARY_DIR}/${_name}_environment.cmake)
+    file(WRITE ${_env_file}
+      "if(DEFINED ${_name}_TESTS)\n"
+      "  set_tests_properties(\${${_name}_TESTS} PROPERTIES ENVIRONMENT [==[${QUILLO_TEST_ENVIRONMENT}]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_env_file})
   endforeach()
 endfunction()

@@ -65,6 +65,7 @@ void build_context(std::optional<platform::Context>& slot, platform::AssetTable 
     auto authority = build_command_authority(cfg);
     if (!authority) throw ContextBuildError(fmt::format(fmt::runtime(AUTHORITY_FAILED), authority.error().text));
     ctx.authority = *authority;
+    ctx.runtime_download_page = std::string(RUNTIME_DOWNLOAD_PAGE);
     // 13. Assembled.
     {
         std::lock_guard lock(hook_mutex);

@@ -324,6 +324,12 @@ platform::Result<platform::ManifestTable> build_manifests() {
     return table;
 }
 
+std::vector<std::string> capture_remote_patterns(const platform::Url& frontend, std::string_view account_host,
+                                                 const platform::Url& dev) {
+    return {any_path_of(frontend), fmt::format("{}{}{}", ACCOUNT_SCHEME_PREFIX, account_host, ANY_PATH_SUFFIX),
+            any_path_of(dev)};
+}
+
 platform::Result<std::vector<platform::Capability>> build_capabilities(const platform::AppConfiguration& cfg) {
     std::vector<platform::Capability> out;
     for (const std::string& id : cfg.capabilities) {
@@ -334,9 +340,7 @@ platform::Result<std::vector<platform::Capability>> build_capabilities(const pla
             c.permissions = {std::string(CORE_DEFAULT_SET)};
         } else if (id == CAPTURE_CAPABILITY) {
             c.windows = {std::string(CAPTURE_WINDOW_LABEL)};
-            c.remote_urls = {any_path_of(cfg.frontend_url),
-                             fmt::format("{}{}{}", ACCOUNT_SCHEME_PREFIX, ACCOUNT_HOST, ANY_PATH_SUFFIX),
-                             any_path_of(cfg.dev_url)};
+            c.remote_urls = capture_remote_patterns(cfg.frontend_url, ACCOUNT_HOST, cfg.dev_url);
             c.permissions = {std::string(CAPTURE_PERMISSION)};
         } else {
             return platform::fail(fmt::format(UNKNOWN_CAPABILITY_MESSAGE, id));

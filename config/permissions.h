@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/app.h"
 #include "platform/context.h"
 #include "platform/error.h"
+#include "platform/url.h"
 
 namespace config {
 
@@ -50,6 +52,12 @@ std::span<const CommandGroup> command_groups();
 // The manifest table made from the groups by the naming rule, with the
 // opener's scoped permission.
 platform::Result<platform::ManifestTable> build_manifests();
+
+// The remote URL pattern texts of "capture", in order: the front end's
+// origin, the account host over https and the development URL's origin, each
+// followed by "/*".
+std::vector<std::string> capture_remote_patterns(const platform::Url& frontend, std::string_view account_host,
+                                                 const platform::Url& dev);
 
 // The capabilities named by the configuration, in its order. The remote URL
 // patterns of "capture" come from the configured front end, the account host

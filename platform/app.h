@@ -6,6 +6,7 @@
 // declaration says otherwise, an operation must be called on the UI thread.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,8 @@ struct Plugin {
     std::function<void(Window&)> on_window_created;                    // optional
     std::function<void(Window&, const WindowEvent&)> on_window_event;  // optional
     std::function<void(AppHandle&, int exit_code)> on_exit;            // optional: orderly exit
+    // What the service was built with (its settings value), for inspection.
+    std::any settings;
 };
 
 using SetupHook = std::function<Status(AppHandle&)>;

@@ -24,6 +24,7 @@ struct CommandCall {
     std::shared_ptr<bridge::WebViewBridge> webview;
     std::string name;  // the command within its group
     bridge::BridgeRequest& request;
+    // Valid during the call; a command that answers later keeps a copy.
     bridge::AnswerSink& answer;
 };
 

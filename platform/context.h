@@ -129,6 +129,8 @@ struct Context {
     PackageInfo package_info;
     std::shared_ptr<const CommandAuthority> authority;
     std::vector<std::string> plugin_page_scripts;
+    // The web view runtime's download page, offered when no runtime is installed.
+    std::string runtime_download_page;
 };
 
 }  // namespace platform

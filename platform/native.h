@@ -17,6 +17,7 @@
 #include "platform/bridge.h"
 #include "platform/context.h"
 #include "platform/error.h"
+#include "platform/web_view.h"
 #include "platform/window.h"
 
 namespace platform::native {
@@ -66,9 +67,14 @@ struct BridgePlatform {
 BridgePlatform bridge_platform();
 
 // Creates the window and its web view, loading page_url. Everything the
-// definition says (title, sizes, flags, visibility) is applied.
+// definition says (title, sizes, flags, visibility) is applied; the
+// framework passes every definition as not visible and reveals the window
+// afterwards (window_reveal). The web view is made in the options'
+// environment (made for its user data folder on first use), then its
+// settings are applied in their order (the first error fails the creation)
+// and the file-drop rule is installed.
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const std::string& profile_dir, WebViewCallbacks callbacks);
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks);
 Status window_show(WindowHandle& w);
 Status window_hide(WindowHandle& w);
 Status window_unminimize(WindowHandle& w);
@@ -79,8 +85,25 @@ Result<bool> window_is_focused(WindowHandle& w);
 Result<bool> window_is_minimized(WindowHandle& w);
 Result<bool> window_is_maximized(WindowHandle& w);
 Status window_eval_script(WindowHandle& w, const std::string& script);
-// Geometry and flags of a window as the page-facing queries report them:
-// positions and sizes in physical pixels.
+// Windows are created hidden; once the window-created hooks have run, a
+// window whose definition asks to be visible is shown, with the focus when
+// it asks for that too.
+Status window_reveal(WindowHandle& w, bool focus);
+// Placement in physical pixels (platform/window.h).
+Result<PhysicalSize> window_inner_size(WindowHandle& w);
+Result<PhysicalPosition> window_outer_position(WindowHandle& w);
+Result<bool> window_is_fullscreen(WindowHandle& w);
+Result<bool> window_is_decorated(WindowHandle& w);
+Status window_set_inner_size(WindowHandle& w, PhysicalSize size);
+Status window_set_outer_position(WindowHandle& w, PhysicalPosition position);
+Status window_maximize(WindowHandle& w);
+Status window_unmaximize(WindowHandle& w);
+Status window_set_fullscreen(WindowHandle& w, bool on);
+Status window_set_decorations(WindowHandle& w, bool on);
+Result<std::vector<Monitor>> monitors();
+// What the page-facing queries report beyond the placement above: the
+// client area's corner and the frame's size (physical pixels), the scale
+// and the window's flags.
 struct WindowFacts {
     std::int32_t inner_x = 0, inner_y = 0, outer_x = 0, outer_y = 0;
     std::uint32_t inner_width = 0, inner_height = 0, outer_width = 0, outer_height = 0;
@@ -91,17 +114,6 @@ struct WindowFacts {
     std::optional<std::string> theme;  // "light" | "dark"; none: the system's
 };
 Result<WindowFacts> window_facts(WindowHandle& w);
-Status window_set_maximized(WindowHandle& w, bool maximized);
-// The desktop's monitors (physical pixels), the primary one first.
-struct MonitorFacts {
-    std::optional<std::string> name;
-    std::int32_t x = 0, y = 0;
-    std::uint32_t width = 0, height = 0;
-    std::int32_t work_x = 0, work_y = 0;
-    std::uint32_t work_width = 0, work_height = 0;
-    double scale_factor = 1;
-};
-Result<std::vector<MonitorFacts>> monitors();
 // The pointer's position on the desktop, physical pixels.
 Result<std::pair<double, double>> cursor_position();
 Status window_navigate(WindowHandle& w, const std::string& url);

@@ -22,7 +22,7 @@ public:
     std::string_view protocol() const;                       // with ':' ("https:")
     std::string_view username() const;
     std::string_view password() const;
-    std::optional<std::string_view> host() const;            // serialised host, none when null
+    std::optional<std::string_view> host() const;            // host and ":port" if any, none when null
     std::string_view hostname() const;                       // host or "" (IPv6 keeps brackets)
     std::optional<std::uint16_t> port() const;               // none when null or default
     std::string_view port_text() const;                      // "" or decimal
@@ -67,8 +67,25 @@ private:
 // The basic URL parser. A failure is an Error whose text says why.
 Result<Url> url_parse(std::string_view input, const Url* base = nullptr);
 
+// The parser's hostname and port states entered with a state override, as a
+// URL's hostname or port setter runs them on a URL of `scheme` that has no
+// credentials and no port. Tab and newline are dropped first.
+// The host text: it ends at the first "/", "?" or "#" (and "\" for a special
+// scheme); a ":" outside brackets, an empty host of a special scheme or an
+// invalid host is a failure.
+Result<std::string> url_parse_hostname(std::string_view input, std::string_view scheme);
+// The port: the leading decimal digits, up to the first other character; none
+// for the scheme's default port. No leading digit, or a value above 65535, is
+// a failure.
+Result<std::optional<std::uint16_t>> url_parse_port(std::string_view input, std::string_view scheme);
+
 // Accessors by role, as the shell names them.
-inline std::optional<std::string_view> url_host(const Url& u) { return u.host(); }
+// The host alone ("example.com", "[::1]"), none for a URL without a host.
+inline std::optional<std::string_view> url_host(const Url& u) {
+    return u.host() ? std::optional<std::string_view>(u.hostname()) : std::nullopt;
+}
+// The host followed by ":" and the port when the URL names a non-default port.
+inline std::optional<std::string_view> url_host_port(const Url& u) { return u.host(); }
 inline const std::string& url_to_string(const Url& u) { return u.href(); }
 
 }  // namespace platform

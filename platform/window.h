@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/context.h"
@@ -38,10 +39,16 @@ private:
 };
 
 struct WindowEvent {
-    enum class Kind { CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized, ScaleFactorChanged } kind;
-    std::int32_t x = 0, y = 0;        // Moved: new outer position, physical pixels
+    enum class Kind {
+        CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized, ScaleFactorChanged,
+        // Files dragged over a window whose drag and drop is on: they never
+        // reach its page.
+        DragEnter, DragOver, DragDrop, DragLeave
+    } kind;
+    std::int32_t x = 0, y = 0;        // Moved: new outer position; Drag*: the pointer in the page; physical pixels
     std::uint32_t width = 0, height = 0;  // Resized: new inner size, physical pixels
     bool focused = false;
+    std::vector<std::string> paths;   // DragEnter, DragDrop: the dragged files
     // CloseRequested: shared with every listener; close_request_prevent sets it.
     std::shared_ptr<bool> close_prevented;
 };
@@ -117,6 +124,41 @@ Result<bool> window_is_visible(const Window& w);
 Result<bool> window_is_focused(const Window& w);
 Result<bool> window_is_minimized(const Window& w);
 Result<bool> window_is_maximized(const Window& w);
+
+// Placement, in physical (device) pixels: the inner size is the client area
+// without frame and title bar, the outer position the frame's top-left
+// corner in virtual-screen coordinates.
+struct PhysicalPosition {
+    std::int32_t x = 0, y = 0;
+    bool operator==(const PhysicalPosition&) const = default;
+};
+struct PhysicalSize {
+    std::uint32_t width = 0, height = 0;
+    bool operator==(const PhysicalSize&) const = default;
+};
+// A monitor's bounds in physical pixels, virtual-screen coordinates.
+struct Monitor {
+    std::int32_t x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+    double scale_factor = 1;
+    std::optional<std::string> name;
+    // The work area (without task bars and docks); 0x0: the whole monitor.
+    std::int32_t work_x = 0, work_y = 0;
+    std::uint32_t work_width = 0, work_height = 0;
+    bool operator==(const Monitor&) const = default;
+};
+Result<PhysicalSize> window_inner_size(const Window& w);
+Result<PhysicalPosition> window_outer_position(const Window& w);
+Result<bool> window_is_fullscreen(const Window& w);
+Result<bool> window_is_decorated(const Window& w);
+Status window_set_inner_size(const Window& w, PhysicalSize size);
+Status window_set_outer_position(const Window& w, PhysicalPosition position);
+Status window_maximize(const Window& w);
+Status window_set_fullscreen(const Window& w, bool on);
+Status window_set_decorations(const Window& w, bool on);
+// The monitors of the desktop. Answered by the UI thread.
+Result<std::vector<Monitor>> available_monitors(const AppHandle& app);
+
 // Web view: queue a script for the current page; start loading a URL.
 Status window_eval_script(const Window& w, std::string script);
 Status window_navigate(const Window& w, Url url);

@@ -11,7 +11,8 @@ QUILLO_PACKAGES=(
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   minisign openssl zip unzip python3
   xvfb xauth xdotool x11-utils x11-xserver-utils dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
-  openbox wmctrl imagemagick
+  openbox wmctrl imagemagick gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad
   at-spi2-core fonts-dejavu-core
 )
 

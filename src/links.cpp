@@ -27,17 +27,11 @@ bool is_payment_host(std::string_view host) {
     return host.size() >= suffix.size() && host.ends_with(suffix);
 }
 
-// The host without its port, or none for a URL that has no host.
-std::optional<std::string_view> host_of(const platform::Url& url) {
-    if (!platform::url_host(url)) return std::nullopt;
-    return url.hostname();
-}
-
 }  // namespace
 
 bool is_app_url(const platform::Url& url) {
     if (!is_web_scheme(url.scheme())) return false;
-    auto host = host_of(url);
+    auto host = platform::url_host(url);
     if (!host) return false;
     return std::ranges::find(config::APP_HOSTS, *host) != config::APP_HOSTS.end();
 }
@@ -47,7 +41,7 @@ bool stays_in_app(const platform::Url& url) {
     if (scheme == "tel" || scheme == "mailto") return false;
     if (!is_web_scheme(scheme)) return true;
     if (is_app_url(url)) return true;
-    auto host = host_of(url);
+    auto host = platform::url_host(url);
     if (!host) return false;
     return is_payment_host(*host);
 }

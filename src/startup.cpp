@@ -18,8 +18,7 @@
 
 namespace quillo {
 
-[[noreturn]] void run() {
-    // 1-7. Assemble the builder.
+platform::AppBuilder configure_app_builder() {
     auto builder = platform::app_builder_new();
     platform::builder_add_plugin(builder, platform::single_instance_plugin(on_second_instance));
     auto state = platform::window_state_builder();
@@ -30,6 +29,12 @@ namespace quillo {
     platform::builder_add_plugin(builder, platform::autostart_plugin({std::string(START_HIDDEN_ARG)}));
     platform::builder_set_setup_hook(builder, setup_shell);
     platform::builder_add_window_event_listener(builder, hide_on_close_request);
+    return builder;
+}
+
+[[noreturn]] void run() {
+    // 1-7. Assemble the builder.
+    auto builder = configure_app_builder();
 
     // 8. The built-in context, on a thread with a large stack.
     auto thread = platform::spawn_thread_with_stack(std::string(CONTEXT_THREAD_NAME), CONTEXT_THREAD_STACK_SIZE,

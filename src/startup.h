@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/app.h"
 #include "platform/window_state.h"
 
 namespace quillo {
@@ -23,5 +24,9 @@ inline constexpr std::uint32_t TRACKED_STATE_FLAGS =
 static_assert(TRACKED_STATE_FLAGS == 39);
 // The single window label the window-state store never tracks.
 inline constexpr std::string_view WINDOW_STATE_DENIED_LABEL = "capture";
+
+// Steps 1 to 7 of run: the builder with the four services in their order,
+// the setup hook and the window-event listener.
+platform::AppBuilder configure_app_builder();
 
 }  // namespace quillo

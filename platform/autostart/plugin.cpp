@@ -10,6 +10,7 @@ constexpr std::string_view PLUGIN_NAME = "autostart";
 Plugin autostart_plugin(std::vector<std::string> args) {
     Plugin p;
     p.name = std::string(PLUGIN_NAME);
+    p.settings = args;
     p.init = [args = std::move(args)](AppHandle& app) -> Status {
         auto exe = current_exe();
         if (!exe) return fail("cannot determine the executable's path: " + exe.error().text);

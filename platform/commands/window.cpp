@@ -11,13 +11,16 @@ namespace {
 Json position_json(double x, double y) { return {{"x", x}, {"y", y}}; }
 Json size_json(std::uint32_t width, std::uint32_t height) { return {{"width", width}, {"height", height}}; }
 
-Json monitor_json(const std::optional<MonitorFacts>& m) {
+Json monitor_json(const std::optional<Monitor>& m) {
     if (!m) return nullptr;
+    // A monitor that reports no work area is worked on whole.
+    const bool whole = m->work_width == 0 || m->work_height == 0;
+    Json work = {{"position", whole ? position_json(m->x, m->y) : position_json(m->work_x, m->work_y)},
+                 {"size", whole ? size_json(m->width, m->height) : size_json(m->work_width, m->work_height)}};
     return {{"name", m->name ? Json(*m->name) : Json()},
             {"size", size_json(m->width, m->height)},
             {"position", position_json(m->x, m->y)},
-            {"workArea", {{"position", position_json(m->work_x, m->work_y)},
-                          {"size", size_json(m->work_width, m->work_height)}}},
+            {"workArea", std::move(work)},
             {"scaleFactor", m->scale_factor}};
 }
 
@@ -40,7 +43,7 @@ void answer_flag(CommandCall& call, Result<bool> (*query)(const Window&)) {
     answer_value(call, *flag);
 }
 
-Result<std::vector<MonitorFacts>> monitors_of(CommandCall& call) { return monitors_list(call.app); }
+Result<std::vector<Monitor>> monitors_of(CommandCall& call) { return available_monitors(call.app); }
 
 }  // namespace
 

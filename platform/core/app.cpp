@@ -6,6 +6,7 @@
 #include "platform/bridge.h"
 #include "platform/core/objects.h"
 #include "platform/core/ui_thread.h"
+#include "platform/core/web_view_build.h"
 #include "platform/fs.h"
 #include "platform/native.h"
 #include "platform/process.h"
@@ -134,6 +135,7 @@ Result<AppHandle> app_build(AppBuilder b, Context ctx) {
     detail::set_ui_thread();
     obj->on_run_event = std::move(on_event);
     if (auto st = native::loop_init(); !st) fatal(fmt::format(fmt::runtime(LOOP_INIT_FAILED), st.error().text));
+    detail::record_runtime_test(*obj);
     auto setup = std::exchange(obj->setup, SetupHook{});
     native::loop_post([app, setup = std::move(setup)] { on_loop_ready(app, setup); });
     int code = native::loop_run();

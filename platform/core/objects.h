@@ -14,6 +14,7 @@
 #include "platform/menu.h"
 #include "platform/native.h"
 #include "platform/tray.h"
+#include "platform/web_view.h"
 #include "platform/window.h"
 
 namespace platform::bridge {
@@ -39,6 +40,8 @@ struct AppObject {
     std::unordered_map<std::type_index, std::shared_ptr<void>> state;
     std::vector<std::pair<ResourceId, std::shared_ptr<void>>> resources;  // in the order added
     ResourceId next_resource = 1;
+    bool web_view_runtime_available = true;               // the runtime test, once the loop started
+    std::vector<WebViewEnvironment> web_view_environments;  // one per user data folder
 
     // Releases the resource table, in the order added.
     void release_resources();

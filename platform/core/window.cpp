@@ -3,29 +3,16 @@
 #include <fmt/format.h>
 
 #include "platform/core/objects.h"
+#include "platform/core/web_view_build.h"
+#include "platform/core/window_calls.h"
 #include "platform/window.h"
 
 namespace platform {
 
 namespace {
 
-std::shared_ptr<detail::WindowObject> window_object(const Window& w) { return w.shared(); }
-
-// Runs a window message on the UI thread: at once there, queued elsewhere.
-Status send_message(const Window& w, std::function<Status(native::WindowHandle&)> op) {
-    auto obj = window_object(w);
-    auto app = w.app();
-    if (!app) return fail(std::string(detail::APP_GONE));
-    if (is_main_thread()) return op(*obj->handle);
-    return run_on_main_thread(app, [obj, op = std::move(op)] { (void)op(*obj->handle); });
-}
-
-Result<bool> query(const Window& w, Result<bool> (*op)(native::WindowHandle&)) {
-    auto obj = window_object(w);
-    auto app = w.app();
-    if (!app) return fail(std::string(detail::APP_GONE));
-    return run_on_main_thread_wait(app, [obj, op]() -> Result<bool> { return op(*obj->handle); });
-}
+using detail::query;
+using detail::send_message;
 
 // Delivers a window event to the plug-ins, then to the listeners, in order.
 void dispatch_event(const std::weak_ptr<detail::AppObject>& weak_app,
@@ -99,19 +86,23 @@ Result<Window> build_on_ui_thread(WindowBuilder b) {
     auto app = detail::app_object(b.app);
     auto page = resolve_page_url(app->context.config, b.def.url);
     if (!page) return std::unexpected(page.error());
-    auto profile = app_data_dir(b.app);
-    if (!profile) return std::unexpected(profile.error());
     {
         std::lock_guard lock(app->mutex);
         if (app->windows.contains(b.def.label))
             return fail(fmt::format(fmt::runtime(detail::WINDOW_LABEL_TAKEN), b.def.label));
     }
+    auto web_view = detail::prepare_web_view(b.app, b.def);
+    if (!web_view) return std::unexpected(web_view.error());
     auto wobj = std::make_shared<detail::WindowObject>();
     wobj->label = b.def.label;
     wobj->app = app;
+    // Created hidden, so that what the window-created hooks change (a saved
+    // placement) is in place before anyone sees the window.
+    WindowDefinition hidden = b.def;
+    hidden.visible = false;
     auto callbacks = web_view_callbacks(b, app, wobj);
     detail::attach_bridge(callbacks, app, wobj, b.def.label);
-    auto handle = native::window_create(b.def, *page, *profile, std::move(callbacks));
+    auto handle = native::window_create(hidden, *page, *web_view, std::move(callbacks));
     if (!handle) return std::unexpected(handle.error());
     wobj->handle = std::move(*handle);
     std::vector<Plugin> plugins;
@@ -123,6 +114,7 @@ Result<Window> build_on_ui_thread(WindowBuilder b) {
     Window window(wobj);
     for (auto& p : plugins)
         if (p.on_window_created) p.on_window_created(window);
+    if (b.def.visible) (void)native::window_reveal(*wobj->handle, b.def.focus);
     return window;
 }
 

@@ -160,6 +160,8 @@ void bridge_register_scheme(WebKitWebContext* context) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, IPC_SCHEME);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, IPC_SCHEME);
+    // Not registered as local: the engine lets no http page load a local
+    // scheme, which would leave the pages of the front end without it.
 }
 
 void bridge_store_view_callbacks(WebKitWebView* view, const native::WebViewCallbacks& callbacks) {

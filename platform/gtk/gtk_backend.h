@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <glib.h>
 
@@ -16,6 +17,11 @@
 #include "platform/error.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GtkWindow GtkWindow;
+
+namespace platform::native {
+struct WindowHandle;
+}
 
 namespace platform::gtk {
 
@@ -40,6 +46,12 @@ bool on_loop_thread();
 // Runs the task on the loop thread: at once when called there, queued
 // otherwise; dropped when the loop is gone (the process is ending).
 void on_loop(std::function<void()> task);
+
+// The window's GTK toplevel; null once the window is destroyed.
+GtkWindow* toplevel_of(native::WindowHandle& h);
+// The frame's top-left corner (device pixels) of the window's latest
+// configure event; none before the first.
+std::optional<std::pair<int, int>> last_outer_position(native::WindowHandle& h);
 
 // The GError's message (freeing it), or UNKNOWN_ERROR.
 Error take_error(GError* error);

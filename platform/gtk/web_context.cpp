@@ -133,6 +133,14 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 Result<WebKitWebContext*> web_context_for(const std::string& profile_dir) {
     auto& table = contexts();
     if (auto it = table.find(profile_dir); it != table.end()) return it->second;
+    if (profile_dir.empty()) {
+        // No profile folder: the engine's default context and folders.
+        WebKitWebContext* context = webkit_web_context_get_default();
+        g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+        frames_load_extension(context);
+        table.emplace(profile_dir, context);
+        return context;
+    }
     const std::string data = join(profile_dir, DATA_FOLDER), cache = join(profile_dir, CACHE_FOLDER);
     for (const auto& folder : {data, cache})
         if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)

@@ -14,7 +14,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace platform::gtk {
 
-// The context whose data and cache live under profile_dir, made on first use.
+// The context whose data and cache live under profile_dir, made on first use;
+// an empty profile_dir gives the engine's default context.
 Result<WebKitWebContext*> web_context_for(const std::string& profile_dir);
 
 // A live web view of the context whose web process a new view shares (the

@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/load_retry.h"
 #include "platform/gtk/web_context.h"
+#include "platform/gtk/web_settings.h"
 #include "platform/native.h"
 
 namespace platform::native {
@@ -25,8 +26,14 @@ struct WindowHandle {
     WebViewCallbacks callbacks;
     bool minimized = false;
     bool mapped_once = false;
-    // Last reported outer position and inner size (physical pixels).
-    std::optional<std::pair<int, int>> position;
+    // Shown on screen once: before that, configure events are the window
+    // manager placing the window as it was asked to, not moves or resizes.
+    bool placed = false;
+    // Whether the window was maximized at its latest reported move.
+    bool maximized_at_move = false;
+    // Last reported outer position and inner size (physical pixels), and
+    // the content's top-left corner on the screen (logical pixels).
+    std::optional<std::pair<int, int>> position, content_origin;
     std::optional<std::pair<int, int>> size;
     // The decorations around the content, known once the window was mapped.
     int frame_extra_width = 0, frame_extra_height = 0;
@@ -102,10 +109,23 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer 
     }
     std::pair<int, int> position{frame.x * scale, frame.y * scale};
     std::pair<int, int> size{configure->width * scale, configure->height * scale};
-    bool moved = h->position != position;
+    // A move is a change of the content's place on the screen: the frame's
+    // extents catching up with a maximize or a new frame move the computed
+    // corner without moving the window.
+    std::pair<int, int> content_origin{configure->x, configure->y};
+    bool moved = h->content_origin != content_origin;
     bool resized = h->size != size;
+    h->content_origin = content_origin;
     h->position = position;
     h->size = size;
+    // The window manager settles a maximized window in more than one step;
+    // only the step into the maximized state counts as its move.
+    const bool maximized = gtk_window_is_maximized(h->window);
+    if (!h->placed || (moved && maximized && h->maximized_at_move)) {
+        h->maximized_at_move = maximized;
+        return FALSE;
+    }
+    if (moved) h->maximized_at_move = maximized;
     // Two events may be due; the first callback could release the handle, so
     // both are prepared before either is sent.
     auto callback = h->callbacks.on_event;
@@ -131,6 +151,11 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) 
 }
 
 void on_map(GtkWidget*, gpointer data) { handle_of(data)->mapped_once = true; }
+
+gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+    handle_of(data)->placed = true;
+    return FALSE;
+}
 
 // After GTK's own realize: take the minimize, maximize, resize and close
 // functions (and their title-bar buttons) away where the definition says so.
@@ -253,7 +278,7 @@ void apply_flags(WindowHandle& h, const WindowDefinition& def) {
         }
 }
 
-WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& def) {
+WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& def, bool autoplay) {
     // Views of one profile share a web process (and so its memory); each has
     // settings and user content of its own.
     WebKitSettings* settings = webkit_settings_new();
@@ -263,9 +288,9 @@ WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& de
     const char* context_property = peer ? "related-view" : "web-context";
     gpointer context_value = peer ? gpointer(peer) : gpointer(context);
 #if WEBKIT_CHECK_VERSION(2, 30, 0)
-    // Pages may start media without a user gesture.
-    WebKitWebsitePolicies* policies =
-        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    // While autoplay is on, pages may start media without a user gesture.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, context_property, context_value,
                                               "settings", settings, "user-content-manager", content,
                                               "website-policies", policies, nullptr));
@@ -277,9 +302,6 @@ WebKitWebView* create_view(WebKitWebContext* context, const WindowDefinition& de
     g_object_unref(settings);
     g_object_unref(content);
     gtk::note_view(context, view);
-    webkit_settings_set_enable_developer_extras(settings, def.devtools.value_or(false));
-    webkit_settings_set_enable_javascript(settings, !def.javascript_disabled);
-    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     if (def.user_agent) webkit_settings_set_user_agent(settings, def.user_agent->c_str());
     if (def.background_color) {
         const auto& c = *def.background_color;
@@ -324,17 +346,30 @@ GdkMonitor* monitor_for(WindowHandle& h) {
 
 }  // namespace
 
+namespace gtk {
+GtkWindow* toplevel_of(native::WindowHandle& h) { return h.window; }
+std::optional<std::pair<int, int>> last_outer_position(native::WindowHandle& h) { return h.position; }
+}  // namespace gtk
+
 namespace native {
 
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const std::string& profile_dir, WebViewCallbacks callbacks) {
-    auto context = gtk::web_context_for(profile_dir);
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks) {
+    auto context = gtk::web_environment(web_view.environment);
     if (!context) return std::unexpected(context.error());
     auto* h = new WindowHandle;
     h->callbacks = std::move(callbacks);
     h->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    h->view = create_view(*context, def);
+    h->view = create_view(*context, def, web_view.autoplay);
+    if (auto st = gtk::web_view_apply(h->view, web_view); !st) {
+        gtk_widget_destroy(GTK_WIDGET(h->window));
+        g_object_ref_sink(h->view);
+        g_object_unref(h->view);
+        delete h;
+        return std::unexpected(st.error());
+    }
     gtk::bridge_attach_view(h->view, webkit_web_view_get_user_content_manager(h->view), h->callbacks);
+    if (web_view.drop_events) gtk::drop_events_install(h->view, h->callbacks.on_event);
     apply_size(h->window, GTK_WIDGET(h->view), def);
     apply_flags(*h, def);
     gtk_container_add(GTK_CONTAINER(h->window), GTK_WIDGET(h->view));
@@ -348,6 +383,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     g_signal_connect(h->window, "configure-event", G_CALLBACK(on_configure), h);
     g_signal_connect(h->window, "window-state-event", G_CALLBACK(on_window_state), h);
     g_signal_connect(h->window, "map", G_CALLBACK(on_map), h);
+    g_signal_connect(h->window, "map-event", G_CALLBACK(on_map_event), h);
     g_signal_connect_after(h->window, "realize", G_CALLBACK(on_realize), h);
     g_signal_connect(h->view, "decide-policy", G_CALLBACK(on_decide_policy), h);
     g_signal_connect(h->view, "create", G_CALLBACK(on_create), h);
@@ -356,11 +392,15 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     gtk::frames_watch(h->view);
 
     webkit_web_view_load_uri(h->view, page_url.c_str());
-    if (def.visible) {
-        if (def.focus) gtk_window_present(h->window);
-        else gtk_widget_show(GTK_WIDGET(h->window));
-    }
+    if (def.visible) (void)window_reveal(*h, def.focus);
     return std::shared_ptr<WindowHandle>(h, release);
+}
+
+Status window_reveal(WindowHandle& h, bool focus) {
+    if (auto st = require_window(h); !st) return st;
+    if (focus) gtk_window_present(h.window);
+    else gtk_widget_show(GTK_WIDGET(h.window));
+    return ok();
 }
 
 Status window_show(WindowHandle& h) {
@@ -510,38 +550,6 @@ Result<WindowFacts> window_facts(WindowHandle& h) {
     const char* title = gtk_window_get_title(h.window);
     f.title = title ? title : "";
     return f;
-}
-
-Status window_set_maximized(WindowHandle& h, bool maximized) {
-    if (auto st = require_window(h); !st) return st;
-    if (maximized) gtk_window_maximize(h.window);
-    else gtk_window_unmaximize(h.window);
-    return ok();
-}
-
-Result<std::vector<MonitorFacts>> monitors() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return fail(std::string(gtk::NO_DISPLAY));
-    std::vector<MonitorFacts> out;
-    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-    const int count = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < count; ++i) {
-        GdkMonitor* m = gdk_display_get_monitor(display, i);
-        const int scale = gdk_monitor_get_scale_factor(m);
-        GdkRectangle area{}, work{};
-        gdk_monitor_get_geometry(m, &area);
-        gdk_monitor_get_workarea(m, &work);
-        MonitorFacts f;
-        if (const char* model = gdk_monitor_get_model(m)) f.name = model;
-        f.x = area.x * scale, f.y = area.y * scale;
-        f.width = std::uint32_t(area.width * scale), f.height = std::uint32_t(area.height * scale);
-        f.work_x = work.x * scale, f.work_y = work.y * scale;
-        f.work_width = std::uint32_t(work.width * scale), f.work_height = std::uint32_t(work.height * scale);
-        f.scale_factor = scale;
-        if (m == primary || (!primary && i == 0)) out.insert(out.begin(), f);
-        else out.push_back(f);
-    }
-    return out;
 }
 
 Result<std::pair<double, double>> cursor_position() {

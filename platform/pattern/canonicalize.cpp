@@ -1,9 +1,8 @@
 // Component canonicalisers: each brings one piece of a pattern (or of an
-// input) into the form the URL parser gives that component, by parsing it
-// inside a dummy URL. Characters that would end the component early in the
-// dummy URL are percent-encoded first, as the component's own encoding would.
-#include <charconv>
-
+// input) into the form the URL parser gives that component. Hostname and port
+// go through the parser's own states for them; the others are parsed inside
+// a dummy URL, with the characters that would end the component early there
+// percent-encoded first, as the component's own encoding would.
 #include <fmt/format.h>
 
 #include "platform/pattern/url_pattern_detail.h"
@@ -70,22 +69,16 @@ Result<std::string> canonicalize_password(std::string_view value) {
     return std::string(url->password());
 }
 
-Result<std::string> canonicalize_hostname(std::string_view value) {
+Result<std::string> canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol) {
     if (value.empty()) return std::string();
-    // Code points that may not appear in a host (they would also end the
-    // host inside the dummy URL); an IPv6 address keeps its brackets and
-    // colons.
-    const bool ipv6 = value.front() == '[' && value.back() == ']';
-    const std::string_view forbidden = ipv6 ? "#%/<>?@\\^|" : "#%/:<>?@[\\]^|";
-    for (char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7f || forbidden.find(ch) != std::string_view::npos)
-            return fail(fmt::format(fmt::runtime(text::bad_hostname), value));
-    }
-    auto url = url_parse("https://" + std::string(value) + "/");
-    if (!url) return fail(fmt::format(fmt::runtime(text::bad_hostname), value));
-    return std::string(url->hostname());
+    // The URL parser's hostname state on a URL of the protocol (https when
+    // none is known): the host ends at its first delimiter.
+    auto host = url_parse_hostname(value, protocol && !protocol->empty() ? *protocol : "https");
+    if (!host) return fail(fmt::format(fmt::runtime(text::bad_hostname), value));
+    return std::move(*host);
 }
+
+Result<std::string> canonicalize_hostname_any(std::string_view value) { return canonicalize_hostname(value, std::nullopt); }
 
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
     std::string out;
@@ -98,17 +91,12 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
 }
 
 Result<std::string> canonicalize_port(std::string_view value, std::optional<std::string_view> protocol) {
-    std::string digits;
-    for (char c : value)
-        if (c != '\t' && c != '\n' && c != '\r') digits += c;
-    if (digits.empty()) return std::string();
-    unsigned long port = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (ec != std::errc() || end != digits.data() + digits.size() || port > 65535 || digits[0] == '+')
-        return fail(fmt::format(fmt::runtime(text::bad_port), value));
-    std::string text = std::to_string(port);
-    if (protocol && default_port(*protocol) == text) return std::string();
-    return text;
+    if (value.empty()) return std::string();
+    // The URL parser's port state: the leading digits make the port. With no
+    // protocol known no port is a default one.
+    auto port = url_parse_port(value, protocol.value_or(""));
+    if (!port) return fail(fmt::format(fmt::runtime(text::bad_port), value));
+    return *port ? std::to_string(**port) : std::string();
 }
 
 Result<std::string> canonicalize_port_any(std::string_view value) { return canonicalize_port(value, std::nullopt); }

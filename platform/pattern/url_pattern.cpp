@@ -155,7 +155,7 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type, U
     }
     if (init.hostname) {
         const std::string v = scrub(*init.hostname);
-        if (auto st = apply(result.hostname, pattern ? Result<std::string>(v) : canonicalize_hostname(v)); !st)
+        if (auto st = apply(result.hostname, pattern ? Result<std::string>(v) : canonicalize_hostname(v, result.protocol)); !st)
             return std::unexpected(st.error());
     }
     if (init.port) {
@@ -280,7 +280,7 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOpti
     if (st)
         st = is_ipv6_pattern(*p.hostname)
                  ? compile(compiled->hostname, *p.hostname, canonicalize_ipv6_hostname, hostname_options)
-                 : compile(compiled->hostname, *p.hostname, canonicalize_hostname, hostname_options);
+                 : compile(compiled->hostname, *p.hostname, canonicalize_hostname_any, hostname_options);
     if (st) st = compile(compiled->port, *p.port, canonicalize_port_any, default_options);
     if (st) {
         if (matches_special_scheme(compiled->protocol)) {

@@ -102,7 +102,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
 Result<std::string> canonicalize_protocol(std::string_view value);
 Result<std::string> canonicalize_username(std::string_view value);
 Result<std::string> canonicalize_password(std::string_view value);
-Result<std::string> canonicalize_hostname(std::string_view value);
+Result<std::string> canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol);
+Result<std::string> canonicalize_hostname_any(std::string_view value);  // no protocol known
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value);
 Result<std::string> canonicalize_port(std::string_view value, std::optional<std::string_view> protocol);
 Result<std::string> canonicalize_port_any(std::string_view value);  // no protocol known

@@ -15,6 +15,7 @@ namespace platform::sim {
 
 namespace {
 
+constexpr std::string_view LOCAL_DATA_FOLDER_UNKNOWN = "the per-user local data folder is unknown";
 constexpr std::string_view NO_ICON_RESOURCE = "the executable has no icon resource {}";
 constexpr std::string_view ALREADY_RUNNING = "[sim] a process is already running\n";
 constexpr std::string_view STUCK_PROCESS = "[sim] the process did not end; its thread is left behind\n";
@@ -321,6 +322,7 @@ Result<std::string> user_config_base() {
 Result<std::string> user_data_base() {
     auto& w = world();
     std::lock_guard lock(w.mutex);
+    if (w.options.local_data_folder_unknown) return fail(std::string(sim::LOCAL_DATA_FOLDER_UNKNOWN));
     return (w.options.home / ".local" / "share").string();
 }
 

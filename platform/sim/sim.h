@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/context.h"
+#include "platform/web_view.h"
 #include "platform/window.h"
 
 namespace platform::sim {
@@ -46,6 +47,18 @@ struct StartOptions {
     int icon_metric_height = 32;
     // Echo standard error lines to the test's standard error as well.
     bool echo_stderr = true;
+    // The web view runtime is installed (what the runtime test finds).
+    bool web_view_runtime_installed = true;
+    // The name of the user's interface locale as the system gives it.
+    std::optional<std::string> ui_locale = "en-US";
+    // The per-user local data folder cannot be resolved.
+    bool local_data_folder_unknown = false;
+    // The desktop's monitors, the first one primary (physical pixels, which
+    // the sim's windows use for their sizes too).
+    std::vector<Monitor> monitors = {Monitor{0, 0, 1920, 1080}};
+    // The height of the title bar above a decorated window's content
+    // (physical pixels); by default the sim's windows have no frame.
+    std::uint32_t title_bar_height = 0;
 };
 
 // Starts program_main on a thread of its own, which becomes the program's
@@ -85,15 +98,17 @@ struct WindowInfo {
     std::string label;
     std::string title;
     double width = 0, height = 0;
-    double x = 0, y = 0;  // inner position, logical pixels
     std::optional<double> min_width, min_height;
     bool centered = false, resizable = false, decorations = false;
     bool visible = false, focused = false, minimized = false, maximized = false;
-    bool always_on_top = false, skip_taskbar = false;
+    bool always_on_top = false, skip_taskbar = false, fullscreen = false;
+    std::int32_t x = 0, y = 0;         // outer position (the frame is StartOptions::title_bar_height)
     std::string url;                   // the current page
     std::vector<std::string> scripts;  // evaluated scripts, in order
-    std::vector<std::string> calls;    // "show", "hide", "focus", "center", "unminimize", "maximize", "unmaximize", in order
-    std::string profile_dir;
+    std::vector<std::string> calls;    // "show", "hide", "focus", "center", "unminimize", "navigate", in order
+    std::string profile_dir;           // the web view's user data folder; empty: the engine's default
+    WebViewOptions web_view;           // what the web view was made with
+    std::vector<std::vector<std::string>> page_drops;  // files dropped into the page, per drop
 };
 
 // Open windows in creation order; a closed window is gone.

@@ -185,7 +185,7 @@ using sim::run_navigation;
 using sim::record;
 
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const std::string& profile_dir, WebViewCallbacks callbacks) {
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks) {
     {
         auto& f = sim::detail::faults();
         std::lock_guard lock(f.mutex);
@@ -203,8 +203,6 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     i.title = def.title;
     i.width = def.width;
     i.height = def.height;
-    i.x = def.x.value_or(0);
-    i.y = def.y.value_or(0);
     i.min_width = def.min_width;
     i.min_height = def.min_height;
     i.centered = def.center;
@@ -214,9 +212,13 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     i.maximized = def.maximized;
     i.always_on_top = def.always_on_top;
     i.skip_taskbar = def.skip_taskbar;
-    i.profile_dir = profile_dir;
+    i.fullscreen = def.fullscreen;
+    i.profile_dir = web_view.environment.user_data_folder.value_or("");
+    i.web_view = web_view;
     {
         std::lock_guard lock(world().mutex);
+        if (def.center) sim::detail::place_centered(i);
+        else if (def.x && def.y) i.x = std::int32_t(*def.x), i.y = std::int32_t(*def.y);
         world().windows.push_back(w);
     }
     if (def.visible && def.focus) sim::detail::give_focus(w);
@@ -269,6 +271,7 @@ Status window_center(WindowHandle& w) {
     record(w, "center");
     std::lock_guard lock(world().mutex);
     w.info.centered = true;
+    sim::detail::place_centered(w.info);
     return ok();
 }
 
@@ -299,6 +302,7 @@ Status window_eval_script(WindowHandle& w, const std::string& script) {
 }
 
 Status window_navigate(WindowHandle& w, const std::string& url) {
+    record(w, "navigate");
     auto h = sim::detail::find_window(w.info.label);
     if (h.get() != &w) return ok();
     std::weak_ptr<WindowHandle> weak = h;

@@ -17,6 +17,9 @@ struct WindowHandle {
     WebViewCallbacks callbacks;
     sim::WindowInfo info;
     bool destroyed = false;
+    // The bounds a maximized window returns to.
+    std::int32_t normal_x = 0, normal_y = 0;
+    double normal_width = 0, normal_height = 0;
 };
 
 struct MenuItemHandle {
@@ -95,6 +98,9 @@ std::shared_ptr<native::WindowHandle> find_window(const std::string& label);
 // the one that had it; events for both are posted to the loop.
 void give_focus(const std::shared_ptr<native::WindowHandle>& w);
 void drop_focus(const std::shared_ptr<native::WindowHandle>& w);
+
+// Centres the window on the primary monitor (under world().mutex).
+void place_centered(WindowInfo& info);
 
 }  // namespace platform::sim::detail
 

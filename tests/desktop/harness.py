@@ -166,7 +166,7 @@ class Desktop:
             return
         wm = subprocess.Popen(WINDOW_MANAGER, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
         self._helpers.append(wm)
-        wait_until(self.window_manager_running, 10, "the window manager")
+        wait_until(self.window_manager_running, 30, "the window manager")
 
     @staticmethod
     def window_manager_running():

@@ -1,6 +1,6 @@
 // Differential test of the URL parser against the reference implementation
-// (whatwg-url). A seeded, deterministic corpus is built from the shared
-// conformance inputs, their mutations and random mixtures of characters that
+// (whatwg-url). A seeded, deterministic corpus is built from the
+// conformance inputs (tests/data), their mutations and random mixtures of characters that
 // steer the parser into its corners; both parsers read it and every
 // disagreement is reported. Exits non-zero on any mismatch.
 //
@@ -19,12 +19,6 @@ const SEED = 0x5eed1e55;
 const MUTATIONS_PER_INPUT = 12;
 const RANDOM_CASES = 20000;
 const SHOWN_MISMATCHES = 25;
-
-function sharedDir() {
-  if (process.env.QUILLO_SHARED_DIR) return process.env.QUILLO_SHARED_DIR;
-  const source = process.env.QUILLO_SOURCE_DIR ?? path.join(here, "..", "..");
-  return path.join(source, "..", "shared");
-}
 
 // mulberry32: small, fast and the same on every machine.
 function rng(seed) {
@@ -85,7 +79,7 @@ function randomInput(r) {
 }
 
 function corpus(randomCount = RANDOM_CASES) {
-  const data = JSON.parse(fs.readFileSync(path.join(sharedDir(), "data", "urltestdata.json"), "utf8"));
+  const data = JSON.parse(fs.readFileSync(path.join(here, "..", "data", "urltestdata.json"), "utf8"));
   const tests = data.filter((t) => typeof t === "object");
   const r = rng(SEED);
   const cases = [];

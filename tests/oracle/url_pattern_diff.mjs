@@ -3,6 +3,9 @@
 // implementation and through the C++ one (the executable given as the first
 // argument), and fails on any difference in the compiled components, in
 // whether a pattern compiles, or in any match.
+// A case with "expected" is one where the reference still follows an older
+// rule of the standard (its "why" says which): ours must give the members
+// listed there instead; "error": true means the pattern must not compile.
 // Exits 77 (skipped) when the reference packages are not installed.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -107,11 +110,12 @@ if (actual.length !== cases.length) {
 }
 let failed = 0;
 cases.forEach((c, i) => {
-  const want = canonical(reference(c));
-  const got = canonical(actual[i]);
+  const pick = (v) => (c.expected ? Object.fromEntries(Object.keys(c.expected).map((k) => [k, v[k] ?? null])) : v);
+  const want = canonical(c.expected ?? reference(c));
+  const got = canonical(pick(actual[i]));
   if (want !== got) {
     ++failed;
-    console.error(`case ${i}: ${JSON.stringify(c)}\n  reference: ${want}\n  ours:      ${got}`);
+    console.error(`case ${i}: ${JSON.stringify(c)}\n  ${c.expected ? 'expected' : 'reference'}: ${want}\n  ours:      ${got}`);
   }
 });
 console.log(`url pattern cases: ${cases.length - failed} agree, ${failed} differ`);

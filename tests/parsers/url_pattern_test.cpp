@@ -110,7 +110,7 @@ TEST(UrlPatternCompile, RefusesBadPatternsWithAReason) {
         "/relative",                        // no protocol and no base URL
         "https://exa mple.com/",            // forbidden host code point
         "https://example.com:99999/",       // port out of range
-        "https://example.com:8o/",          // port not a number
+        "https://example.com:-8/",          // port without a leading digit
         "ht tp://example.com/",             // not a scheme
     };
     for (const char* pattern : cases) {
@@ -124,6 +124,53 @@ TEST(UrlPatternCompile, RefusesBadPatternsWithAReason) {
     ASSERT_FALSE(duplicate);
     EXPECT_EQ(duplicate.error().text, "duplicate parameter name 'a'");
     EXPECT_FALSE(UrlPattern::create(UrlPatternInit{.base_url = "not a url"}));
+}
+
+// Hostname and port text is read as the URL parser's hostname and port
+// states read it: tab and newline are dropped, the host ends at its first
+// delimiter, the port after its leading digits.
+TEST(UrlPatternCompile, HostnameAndPortAsTheUrlParserReadsThem) {
+    struct Case {
+        UrlPatternInit init;
+        const std::string& (UrlPattern::*component)() const;
+        Opt expected;  // none: the pattern is refused
+    };
+    const Case cases[] = {
+        {{.hostname = "bad#hostname"}, &UrlPattern::hostname, "bad"},
+        {{.hostname = "bad\\?hostname"}, &UrlPattern::hostname, "bad"},
+        {{.hostname = "bad/hostname"}, &UrlPattern::hostname, "bad"},
+        {{.hostname = "bad\\\\hostname"}, &UrlPattern::hostname, "bad"},
+        {{.hostname = "bad\nhost\rna\tme"}, &UrlPattern::hostname, "badhostname"},
+        {{.hostname = "*.Example.COM/x"}, &UrlPattern::hostname, "*.example.com"},
+        {{.hostname = "bad hostname"}, &UrlPattern::hostname, none},
+        {{.hostname = "bad%hostname"}, &UrlPattern::hostname, none},
+        {{.hostname = "bad\\:hostname"}, &UrlPattern::hostname, none},
+        {{.hostname = "bad@hostname"}, &UrlPattern::hostname, none},
+        {{.hostname = "bad<hostname"}, &UrlPattern::hostname, none},
+        {{.hostname = "bad|hostname"}, &UrlPattern::hostname, none},
+        {{.port = "80abc"}, &UrlPattern::port, "80"},
+        {{.port = "8\t0"}, &UrlPattern::port, "80"},
+        {{.port = "0080x"}, &UrlPattern::port, "80"},
+        {{.port = "abc"}, &UrlPattern::port, none},
+        {{.port = "+80"}, &UrlPattern::port, none},
+        {{.port = "99999"}, &UrlPattern::port, none},
+        {{.port = "65536x"}, &UrlPattern::port, none},
+    };
+    for (const auto& c : cases) {
+        auto p = UrlPattern::create(c.init);
+        SCOPED_TRACE(c.init.hostname.value_or(c.init.port.value_or("")));
+        if (!c.expected) {
+            EXPECT_FALSE(p);
+            continue;
+        }
+        ASSERT_TRUE(p) << p.error().text;
+        EXPECT_EQ(((*p).*c.component)(), *c.expected);
+    }
+    // In a pattern string the delimiter ends the host only where the
+    // string's own parsing has not already ended it: inside a group.
+    auto grouped = UrlPattern::create("https://{sub.}?example{.com/}foo");
+    ASSERT_TRUE(grouped) << grouped.error().text;
+    EXPECT_EQ(grouped->hostname(), "{sub.}?example.com");
 }
 
 TEST(UrlPatternCompile, AnEmptyPatternMatchesNothing) {
@@ -251,6 +298,48 @@ TEST(UrlPatternMatch, MatchesComponentInputs) {
     auto ipv6 = UrlPattern::create(UrlPatternInit{.hostname = "[\\:\\:1]", .pathname = "/{/a}*"});
     ASSERT_TRUE(ipv6) << ipv6.error().text;
     EXPECT_TRUE(ipv6->test(UrlPatternInit{.hostname = "[0:0::1]", .pathname = "//a/./a"}));
+}
+
+TEST(UrlPatternMatch, InputHostnameAndPortAsTheUrlParserReadsThem) {
+    auto any = UrlPattern::create(UrlPatternInit{.hostname = "*", .port = "*"});
+    ASSERT_TRUE(any);
+    struct Case {
+        UrlPatternInit input;
+        Opt hostname, port;  // the canonical inputs; none: no match
+    };
+    const Case cases[] = {
+        {{.hostname = "Example.COM/path"}, "example.com", ""},
+        {{.hostname = "example.com?q"}, "example.com", ""},
+        {{.hostname = "example.com#f"}, "example.com", ""},
+        {{.hostname = "example.com\\x"}, "example.com", ""},
+        {{.hostname = "exa\tmple.com"}, "example.com", ""},
+        // The protocol decides the kind of host: an opaque one keeps its case
+        // and knows no backslash; a file URL's "localhost" is no host.
+        {{.protocol = "foo", .hostname = "EXAMPLE/x"}, "EXAMPLE", ""},
+        {{.protocol = "foo", .hostname = "a\\b"}, none, none},
+        {{.protocol = "file", .hostname = "localhost"}, "", ""},
+        {{.hostname = "a:b"}, none, none},
+        {{.hostname = "a b"}, none, none},
+        {{.hostname = "/x"}, none, none},
+        {{.port = "8080abc"}, "", "8080"},
+        {{.port = "8\t0"}, "", "80"},
+        {{.protocol = "https", .port = "443/"}, "", ""},
+        {{.protocol = "http", .port = "8080?"}, "", "8080"},
+        {{.port = "x80"}, none, none},
+        {{.port = " 80"}, none, none},
+        {{.port = "65536a"}, none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.hostname.value_or(c.input.port.value_or("")));
+        auto r = any->exec(c.input);
+        if (!c.hostname) {
+            EXPECT_FALSE(r);
+            continue;
+        }
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->hostname.input, *c.hostname);
+        EXPECT_EQ(r->port.input, *c.port);
+    }
 }
 
 TEST(UrlPatternMatch, IgnoreCaseCoversPathSearchAndHash) {

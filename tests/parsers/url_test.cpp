@@ -1,4 +1,4 @@
-// The URL parser against the shared conformance data, plus the accessors and
+// The URL parser against the conformance data (tests/data), plus the accessors and
 // failure texts the rest of the program relies on.
 #include <cstdlib>
 #include <filesystem>
@@ -17,14 +17,14 @@ namespace {
 using platform::Url;
 using platform::url_parse;
 
-std::filesystem::path shared_dir() {
-    if (const char* dir = std::getenv("QUILLO_SHARED_DIR"); dir && *dir) return dir;
-    const char* src = std::getenv("QUILLO_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ".") / ".." / "shared";
+// The conformance data lives in the source tree; ctest names its folder.
+std::filesystem::path data_dir() {
+    const char* dir = std::getenv("QUILLO_TEST_DATA_DIR");
+    return dir ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
 nlohmann::json load_cases() {
-    std::ifstream in(shared_dir() / "data" / "urltestdata.json");
+    std::ifstream in(data_dir() / "urltestdata.json");
     if (!in) return nullptr;
     return nlohmann::json::parse(in);
 }
@@ -33,9 +33,10 @@ nlohmann::json load_cases() {
 // case of the data passes.)
 const std::set<std::string> kExceptions = {};
 
-TEST(UrlConformance, EveryCaseOfTheSharedData) {
+TEST(UrlConformance, EveryCaseOfTheConformanceData) {
+    ASSERT_NE(std::getenv("QUILLO_TEST_DATA_DIR"), nullptr) << "QUILLO_TEST_DATA_DIR is not set";
     const nlohmann::json cases = load_cases();
-    ASSERT_TRUE(cases.is_array()) << "urltestdata.json not found under " << shared_dir();
+    ASSERT_TRUE(cases.is_array()) << "urltestdata.json not found under " << data_dir();
     int checked = 0;
     for (const auto& t : cases) {
         if (!t.is_object()) continue;
@@ -102,8 +103,100 @@ TEST(Url, ComponentAccessors) {
     EXPECT_EQ(u->origin(), "https://example.com:8443");
     EXPECT_TRUE(u->is_special());
     EXPECT_FALSE(u->has_opaque_path());
-    EXPECT_EQ(platform::url_host(*u), "example.com:8443");
     EXPECT_EQ(platform::url_to_string(*u), u->href());
+}
+
+TEST(Url, HostAloneAndHostWithPort) {
+    using Host = std::optional<std::string_view>;
+    struct Case {
+        const char* input;
+        Host host, host_port;
+    } cases[] = {
+        {"https://Example.COM:8443/a", "example.com", "example.com:8443"},
+        {"https://example.com:443/a", "example.com", "example.com"},  // the default port is null
+        {"https://u:p@example.com/", "example.com", "example.com"},
+        {"http://[::1]:8080/", "[::1]", "[::1]:8080"},
+        {"http://127.0.0.1:47811/", "127.0.0.1", "127.0.0.1:47811"},
+        {"file:///tmp/x", "", ""},  // an empty host is a host
+        {"mailto:someone@example.com", std::nullopt, std::nullopt},
+        {"about:blank", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto u = url_parse(c.input);
+        ASSERT_TRUE(u.has_value()) << c.input;
+        EXPECT_EQ(platform::url_host(*u), c.host) << c.input;
+        EXPECT_EQ(platform::url_host_port(*u), c.host_port) << c.input;
+    }
+}
+
+// The hostname and port states entered on their own, as a setter does.
+TEST(Url, HostnameStateWithStateOverride) {
+    using Host = std::optional<std::string>;
+    const Host failure = std::nullopt;
+    struct Case {
+        const char* input;
+        const char* scheme;
+        Host host;
+    } cases[] = {
+        {"Example.COM", "https", "example.com"},
+        {"example.com/path", "https", "example.com"},
+        {"example.com?q", "https", "example.com"},
+        {"example.com#f", "https", "example.com"},
+        {"example.com\\x", "https", "example.com"},  // a backslash ends a special host,
+        {"a\\b", "foo", failure},                     // and is forbidden in an opaque one
+        {"exa\tmp\nle.c\rom", "https", "example.com"},
+        {"ex%61mple.com", "https", "example.com"},
+        {"[0:0::1]/x", "https", "[::1]"},
+        {"[::1]:80", "https", failure},
+        {"example.com:8080", "https", failure},  // a port cannot come with the host
+        {"/x", "https", failure},                // a special URL needs a host
+        {"/x", "foo", ""},
+        {"EXAMPLE/x", "foo", "EXAMPLE"},
+        {"a b", "https", failure},
+        {" a", "https", failure},  // nothing is trimmed
+        {"a@b", "https", failure},
+        {"a%zzb", "https", failure},
+        {"LOCALHOST/x", "file", ""},
+        {"host\\x", "file", "host"},
+        {"", "file", ""},
+    };
+    for (const auto& c : cases) {
+        auto host = platform::url_parse_hostname(c.input, c.scheme);
+        EXPECT_EQ(host ? Host(*host) : failure, c.host) << c.input << " (" << c.scheme << ")";
+    }
+}
+
+TEST(Url, PortStateWithStateOverride) {
+    using Port = std::optional<std::optional<std::uint16_t>>;
+    const Port failure = std::nullopt;
+    const Port no_port = std::optional<std::uint16_t>();
+    struct Case {
+        const char* input;
+        const char* scheme;
+        Port port;
+    } cases[] = {
+        {"8080", "https", 8080},
+        {"8080abc", "https", 8080},  // the digits up to the first other character
+        {"80/x", "", 80},
+        {"8\t0", "", 80},
+        {"0080", "", 80},
+        {"65535?", "", 65535},
+        {"443", "https", no_port},  // the scheme's default port is no port
+        {"443x", "https", no_port},
+        {"80", "http", no_port},
+        {"80", "", 80},
+        {"abc", "https", failure},
+        {" 80", "https", failure},
+        {"+80", "https", failure},
+        {"", "https", failure},
+        {"65536", "https", failure},
+        {"65536x", "https", failure},
+        {"99999999999999999999", "https", failure},
+    };
+    for (const auto& c : cases) {
+        auto port = platform::url_parse_port(c.input, c.scheme);
+        EXPECT_EQ(port ? Port(*port) : failure, c.port) << c.input << " (" << c.scheme << ")";
+    }
 }
 
 TEST(Url, NullAndEmptyComponentsDiffer) {

@@ -67,6 +67,38 @@ TEST_F(Autostart, MarkAtStartFollowsTheQuery) {
     EXPECT_FALSE(mark());
 }
 
+// A query that fails counts as off, both the one that picks the change and
+// the one that sets the mark afterwards.
+TEST_F(Autostart, AFailedQueryCountsAsOffBeforeAndAfterTheChange) {
+    const Value unreadable{platform::registry::REG_DWORD, {1, 0, 0, 0}};
+    struct Case {
+        const char* name;
+        bool writable;
+        Value machine_after;  // the machine hive's Run value after the click
+        bool mark;
+        bool reported;
+    } cases[] = {
+        // Off, so the click enables: the machine value is written over.
+        {"writable", true, run_text(), true, false},
+        // Enabling fails; the value still cannot be read, so the mark stays off.
+        {"refused", false, unreadable, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg->clear();
+        reg->put(Hive::LocalMachine, RUN, "Quillo", unreadable);
+        reg->refuse_writes(Hive::LocalMachine, !c.writable);
+        reg->refuse_writes(Hive::CurrentUser, !c.writable);
+        start();
+        ASSERT_FALSE(mark());
+        ASSERT_TRUE(click());
+        EXPECT_EQ(reg->get(Hive::LocalMachine, RUN, "Quillo"), c.machine_after);
+        EXPECT_EQ(mark(), c.mark);
+        EXPECT_EQ(has_line("[autostart]"), c.reported) << sim::stderr_text();
+        sim::stop();
+    }
+}
+
 TEST_F(Autostart, MachineEntryThatCannotBeRemovedKeepsTheMarkOnSilently) {
     reg->put(Hive::LocalMachine, RUN, "Quillo", run_text());
     reg->refuse_writes(Hive::LocalMachine, true);

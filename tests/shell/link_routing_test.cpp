@@ -103,6 +103,7 @@ TEST_P(AppPageInNewWindow, ShowsFocusesAndNavigatesTheMainWindow) {
     }
     ASSERT_TRUE(sim::wait_idle());
     const auto capture_page = sim::window("capture")->url;
+    const std::size_t calls_before = sim::window("main")->calls.size();
 
     const std::string target = app_page("notes/7?from=popup#body");
     EXPECT_EQ(sim::request_new_window(from, target, {.width = 400, .height = 300}), platform::NewWindowResponse::Deny);
@@ -115,6 +116,9 @@ TEST_P(AppPageInNewWindow, ShowsFocusesAndNavigatesTheMainWindow) {
     EXPECT_FALSE(main->minimized);
     EXPECT_TRUE(main->focused);
     EXPECT_EQ(sim::focused_window(), "main");
+    // Brought to the front first, then sent to the page.
+    EXPECT_EQ(std::vector<std::string>(main->calls.begin() + static_cast<long>(calls_before), main->calls.end()),
+              (std::vector<std::string>{"unminimize", "show", "focus", "navigate"}));
     if (from == "capture") {
         EXPECT_EQ(sim::window("capture")->url, capture_page);
     }

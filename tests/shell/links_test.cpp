@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,26 +71,33 @@ TEST(LinkPolicy, AppHostUnderAnyPortUserPathQueryOrCase) {
 }
 
 // A host that differs from an application host in any way is another site.
-// Where the parser maps a variant back onto the host itself (an IPv4
-// address keeps no trailing dot) it is the same host; where the variant is
-// no URL at all it cannot reach the policy.
+// The answers are written per kind of host: where the parser maps a variant
+// back onto an IPv4 address (which keeps no trailing dot) it is the same
+// host, and some variants of an address are no URL at all.
 TEST(LinkPolicy, LookAlikeAppHostsLeave) {
+    struct Variant {
+        const char* format;
+        std::optional<bool> of_domain, of_address;  // is_app_url and stays_in_app; none: not a URL
+    };
+    const Variant variants[] = {
+        {"https://{}./", false, true},
+        {"https://www.{}/", false, std::nullopt},
+        {"https://{}.evil.example/", false, false},
+        {"https://{}x/", false, false},
+        {"https://x{}/", false, std::nullopt},
+        {"https://{}-x.example/", false, false},
+    };
     for (std::string_view h : APP_HOSTS) {
-        const std::vector<std::string> variants = {
-            fmt::format("https://{}./", h),           fmt::format("https://www.{}/", h),
-            fmt::format("https://{}.evil.example/", h), fmt::format("https://{}x/", h),
-            fmt::format("https://x{}/", h),           fmt::format("https://{}-x.example/", h),
-        };
-        int judged = 0;
-        for (const auto& text : variants) {
+        const bool address = h.find_first_not_of("0123456789.") == std::string_view::npos;
+        for (const Variant& v : variants) {
+            const std::string text = fmt::format(fmt::runtime(v.format), h);
+            const std::optional<bool> expected = address ? v.of_address : v.of_domain;
             auto url = platform::url_parse(text);
+            ASSERT_EQ(url.has_value(), expected.has_value()) << text;
             if (!url) continue;
-            const bool same_host = url->hostname() == h;
-            EXPECT_EQ(quillo::is_app_url(*url), same_host) << text;
-            EXPECT_EQ(quillo::stays_in_app(*url), same_host) << text;
-            judged += same_host ? 0 : 1;
+            EXPECT_EQ(quillo::is_app_url(*url), *expected) << text;
+            EXPECT_EQ(quillo::stays_in_app(*url), *expected) << text;
         }
-        EXPECT_GE(judged, 2) << h;
     }
 }
 

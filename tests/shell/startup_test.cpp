@@ -1,9 +1,11 @@
 // Start-up through run: the running program, the setup order and every fatal
 // path with its exit status and message.
+#include <any>
 #include <stdexcept>
 
 #include "config/settings.h"
 #include "platform/app.h"
+#include "platform/window_state.h"
 #include "src/startup.h"
 #include "src/tray.h"
 #include "tests/shell/program.h"
@@ -31,6 +33,22 @@ TEST_F(Program, StartsWithTheMainWindowAndTheTray) {
     EXPECT_FALSE(main->settings.create);
     EXPECT_TRUE(sim::tray(std::string(TRAY_ID)));
     EXPECT_TRUE(sim::stderr_lines().empty()) << sim::stderr_text();
+}
+
+TEST(Startup, RunAddsTheFourServicesInOrderWithTheirSettings) {
+    auto builder = configure_app_builder();
+    std::vector<std::string> names;
+    for (const auto& p : builder.plugins) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"single-instance", "window-state", "opener", "autostart"}));
+    ASSERT_EQ(builder.plugins.size(), 4u);
+    auto state = std::any_cast<platform::WindowStateSettings>(&builder.plugins[1].settings);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->denylist, std::vector<std::string>{"capture"});
+    EXPECT_EQ(state->flags, 39u);
+    auto login_args = std::any_cast<std::vector<std::string>>(&builder.plugins[3].settings);
+    ASSERT_TRUE(login_args);
+    EXPECT_EQ(*login_args, std::vector<std::string>{"--hidden"});
+    EXPECT_EQ(builder.window_listeners.size(), 1u);
 }
 
 TEST_F(Program, WithoutADeclaredMainWindowTheSetupFails) {

@@ -1,7 +1,7 @@
 // The window group's commands as the main window's page calls them, checked
 // against the headless desktop's windows and monitors.
 #include "page_calls.h"
-#include "platform/sim/monitors_sim.h"
+#include "platform/sim/window_geometry.h"
 
 namespace {
 
@@ -11,10 +11,13 @@ using platform::Json;
 class WindowCommands : public PageCalls {
 protected:
     void SetUp() override {
+        // A high-density primary monitor holding the main window, and a
+        // second one to its right; decorated windows have a 60-pixel title bar.
+        platform::Monitor wide{0, 0, 2880, 1800, 2.0, "Wide", 0, 0, 2880, 1740};
+        platform::Monitor right{2880, 0, 1920, 1080, 1.0, std::nullopt, 2880, 0, 1920, 1040};
+        start_options.monitors = {wide, right};
+        start_options.title_bar_height = 60;
         PageCalls::SetUp();
-        // A high-density primary monitor holding the main window, and a second one to its right.
-        sim::set_monitors({{"Wide", 0, 0, 2880, 1800, 0, 0, 2880, 1740, 2.0},
-                           {std::nullopt, 2880, 0, 1920, 1080, 2880, 0, 1920, 1040, 1.0}});
         sim::set_cursor_position(3000, 20);
     }
 };
@@ -38,14 +41,14 @@ TEST_F(WindowCommands, QueriesAnswerTheWindowAndDesktopInPhysicalPixels) {
         Json args;
         PageAnswer expected;
     };
-    // The main window: 1440x900 logical at the origin, decorated, on the scale-2 monitor.
+    // The main window: 1440x900 centred on the scale-2 monitor, decorated, its title bar above the content.
     const Case cases[] = {
         {"get_all_windows", Json::object(), ok(Json::array({"capture", "main"}))},
         {"scale_factor", Json::object(), ok(2.0)},
-        {"inner_position", Json::object(), ok({{"x", 0}, {"y", 0}})},
-        {"outer_position", Json::object(), ok({{"x", 0}, {"y", -60}})},
-        {"inner_size", Json::object(), ok({{"width", 2880}, {"height", 1800}})},
-        {"outer_size", Json::object(), ok({{"width", 2880}, {"height", 1860}})},
+        {"inner_position", Json::object(), ok({{"x", 720}, {"y", 510}})},
+        {"outer_position", Json::object(), ok({{"x", 720}, {"y", 450}})},
+        {"inner_size", Json::object(), ok({{"width", 1440}, {"height", 900}})},
+        {"outer_size", Json::object(), ok({{"width", 1440}, {"height", 960}})},
         {"is_fullscreen", Json::object(), ok(false)},
         {"is_minimized", Json::object(), ok(main->minimized)},
         {"is_maximized", Json::object(), ok(false)},

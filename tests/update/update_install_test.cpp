@@ -1,5 +1,11 @@
 // Installing the parked update from the tray, on the headless desktop.
+#include <fstream>
+#include <sstream>
+
+#include "config/app_config.h"
 #include "platform/fs.h"
+#include "platform/sim/window_geometry.h"
+#include "platform/window_state.h"
 #include "tests/update/update_harness.h"
 
 namespace quillo::testing {
@@ -77,6 +83,23 @@ TEST_F(InstallScenario, NsisAndZipPackages) {
         EXPECT_EQ(starts[0].parameters, platform::str_replace_all(c.parameters, "{dir}", temp_folder().string()));
         Program::TearDown();
     }
+}
+
+TEST_F(InstallScenario, TheInstallationLeavesTheWindowStateFileAsItWas) {
+    publish("1.48.0", MSI_MAGIC + " msi");
+    start_program();
+    const auto path = home_ / ".config" / std::string(config::IDENTIFIER) / std::string(platform::WINDOW_STATE_FILE_NAME);
+    const std::string earlier = platform::window_state_print({{"main", {1440, 900, 240, 90, 0, 0, false, true, true, false}}});
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << earlier;
+    ASSERT_TRUE(sim::move_window("main", 500, 400));
+    click_update();
+    EXPECT_EQ(sim::wait_exit(), 0);
+    ASSERT_EQ(sim::installer_starts().size(), 1u);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), earlier);
 }
 
 TEST_F(InstallScenario, FailuresAreLoggedAndTheUpdateStaysParked) {

@@ -127,7 +127,9 @@ TEST_F(UpdateTransport, WhatAPassThrowsIsItsOneLineAndTheNextPeriodRuns) {
 }
 
 TEST_F(UpdateTransport, AStalledTransferEndsThePassWithinTheBound) {
-    constexpr int bound_seconds = 2;
+    // Long enough for a TLS handshake on a busy machine: the connection phase
+    // shares the bound.
+    constexpr int bound_seconds = 5;
     set_update_setting("stallTimeout", bound_seconds);
     struct Case {
         std::string name;
