@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/acl.h"
+#include "platform/app.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/url.h"
@@ -16,7 +17,7 @@
 namespace config {
 
 // The app group's command that reports the framework layer's version.
-inline constexpr std::string_view FRAMEWORK_VERSION_COMMAND = "toolkit_version";
+inline constexpr std::string_view FRAMEWORK_VERSION_COMMAND = platform::FRAMEWORK_VERSION_COMMAND;
 
 // The opener's one permission outside the naming rule: no command, only an
 // allow scope of URL patterns.

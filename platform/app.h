@@ -109,6 +109,10 @@ Status plugin_register_at_runtime(const AppHandle& app, Plugin p);
 // The context the application was built with.
 const Context& app_context(const AppHandle& app);  // any thread
 std::string package_version(const AppHandle& app);  // any thread
+// The framework layer's own version.
+inline constexpr std::string_view FRAMEWORK_VERSION = "1.0.0";
+// The app group's command that answers FRAMEWORK_VERSION.
+inline constexpr std::string_view FRAMEWORK_VERSION_COMMAND = "toolkit_version";
 std::optional<Image> default_window_icon(const AppHandle& app);  // any thread
 
 // Runs the task on the UI thread: inline when called there, queued from any

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,21 @@ std::uint32_t icon_dimension_from_metric(int metric);
 // and red are swapped. The colour bitmap must hold width * height pixels.
 Result<Image> icon_image_from_bgra(std::vector<std::uint8_t> bgra, std::span<const std::uint8_t> mask_bgra,
                                    std::uint32_t width, std::uint32_t height);
+
+// An icon group (ICO file) is a directory of images of several sizes, each a
+// PNG or a device-independent bitmap.
+inline constexpr std::size_t ICON_GROUP_HEADER_SIZE = 6, ICON_GROUP_ENTRY_SIZE = 16;
+struct IconGroupEntry {
+    std::size_t index;   // in the directory
+    std::size_t offset;  // of the image's bytes
+    std::size_t length;
+};
+// True when the bytes start with an icon group's header.
+bool is_icon_group(std::span<const std::uint8_t> bytes);
+// The group's image closest to the wanted size: that size, else the smallest
+// larger one, else the largest; none when no entry is usable.
+std::optional<IconGroupEntry> icon_group_pick(std::span<const std::uint8_t> bytes, std::uint32_t wanted);
+// True when the bytes start with the PNG signature.
+bool is_png(std::span<const std::uint8_t> bytes);
 
 }  // namespace platform

@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/bridge.h"
@@ -95,9 +97,25 @@ Result<bool> window_is_decorated(WindowHandle& w);
 Status window_set_inner_size(WindowHandle& w, PhysicalSize size);
 Status window_set_outer_position(WindowHandle& w, PhysicalPosition position);
 Status window_maximize(WindowHandle& w);
+Status window_unmaximize(WindowHandle& w);
 Status window_set_fullscreen(WindowHandle& w, bool on);
 Status window_set_decorations(WindowHandle& w, bool on);
 Result<std::vector<Monitor>> monitors();
+// What the page-facing queries report beyond the placement above: the
+// client area's corner and the frame's size (physical pixels), the scale
+// and the window's flags.
+struct WindowFacts {
+    std::int32_t inner_x = 0, inner_y = 0, outer_x = 0, outer_y = 0;
+    std::uint32_t inner_width = 0, inner_height = 0, outer_width = 0, outer_height = 0;
+    double scale_factor = 1;
+    bool fullscreen = false, decorated = true, resizable = true, maximizable = true, minimizable = true;
+    bool closable = true, enabled = true, always_on_top = false;
+    std::string title;
+    std::optional<std::string> theme;  // "light" | "dark"; none: the system's
+};
+Result<WindowFacts> window_facts(WindowHandle& w);
+// The pointer's position on the desktop, physical pixels.
+Result<std::pair<double, double>> cursor_position();
 Status window_navigate(WindowHandle& w, const std::string& url);
 
 // ---- menus and tray --------------------------------------------------
@@ -132,10 +150,16 @@ Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec);
 // user, before the application identifier is joined to them. Any thread.
 Result<std::string> user_config_base();
 Result<std::string> user_data_base();
+// Other folders of the user by kind: "home", "cache", "desktop",
+// "documents", "downloads", "music", "pictures", "public", "videos",
+// "templates", "fonts", "temp". Any thread.
+Result<std::string> user_folder(std::string_view kind);
 
 // ---- default window icon -----------------------------------------------
 // The program's own icon as RGBA, or an error text (the caller logs nothing).
 Result<Image> load_default_window_icon();
+// A PNG image, or the largest image of an icon group (ICO), as RGBA. Any thread.
+Result<Image> image_decode(std::span<const std::uint8_t> bytes);
 
 // ---- menu item queries ---------------------------------------------------
 // The item's current text, enabled state and check mark (false for items

@@ -141,6 +141,10 @@ struct Monitor {
     std::int32_t x = 0, y = 0;
     std::uint32_t width = 0, height = 0;
     double scale_factor = 1;
+    std::optional<std::string> name;
+    // The work area (without task bars and docks); 0x0: the whole monitor.
+    std::int32_t work_x = 0, work_y = 0;
+    std::uint32_t work_width = 0, work_height = 0;
     bool operator==(const Monitor&) const = default;
 };
 Result<PhysicalSize> window_inner_size(const Window& w);

@@ -59,4 +59,48 @@ Result<std::uint32_t> u32_arg(const CommandCall& call, std::string_view key) {
     return static_cast<std::uint32_t>(value->get<std::uint64_t>());
 }
 
+Result<double> number_arg(const CommandCall& call, std::string_view key) {
+    auto value = required_arg(call, key);
+    if (!value) return std::unexpected(value.error());
+    if (!value->is_number())
+        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a number", json_kind(*value))));
+    return value->get<double>();
+}
+
+Result<bool> bool_arg(const CommandCall& call, std::string_view key) {
+    auto value = required_arg(call, key);
+    if (!value) return std::unexpected(value.error());
+    if (!value->is_boolean())
+        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a boolean", json_kind(*value))));
+    return value->get<bool>();
+}
+
+Result<std::optional<std::string>> optional_string_arg(const CommandCall& call, std::string_view key) {
+    auto value = optional_arg(call, key);
+    if (!value) return std::optional<std::string>();
+    if (!value->is_string())
+        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a string", json_kind(*value))));
+    return std::optional<std::string>(value->get<std::string>());
+}
+
+Result<std::optional<bool>> optional_bool_arg(const CommandCall& call, std::string_view key) {
+    auto value = optional_arg(call, key);
+    if (!value) return std::optional<bool>();
+    if (!value->is_boolean())
+        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a boolean", json_kind(*value))));
+    return std::optional<bool>(value->get<bool>());
+}
+
+Result<Window> target_window(const CommandCall& call) {
+    auto label = optional_string_arg(call, "label");
+    if (!label) return std::unexpected(label.error());
+    if (!*label) return call.window;
+    auto found = window_get_by_label(call.app, **label);
+    if (!found) return std::unexpected(window_not_found_error());
+    return *found;
+}
+
+void answer_error(CommandCall& call, const Error& error) { call.answer(bridge::BridgeAnswer::error(error.text)); }
+void answer_value(CommandCall& call, const Json& value) { call.answer(bridge::BridgeAnswer::ok_value(value)); }
+
 }  // namespace platform::commands

@@ -1,10 +1,26 @@
 // Private to platform/commands: the handlers of each group's file, listed in
-// the command table.
+// the command table, and the helpers they share.
 #pragma once
+
+#include <optional>
 
 #include "platform/commands.h"
 
 namespace platform::commands {
+
+// More argument readers, with the bridge's argument faults.
+Result<double> number_arg(const CommandCall& call, std::string_view key);
+Result<bool> bool_arg(const CommandCall& call, std::string_view key);
+Result<std::optional<std::string>> optional_string_arg(const CommandCall& call, std::string_view key);
+Result<std::optional<bool>> optional_bool_arg(const CommandCall& call, std::string_view key);
+// The window named by the optional "label" argument, else the caller's.
+Result<Window> target_window(const CommandCall& call);
+
+// A sequence of numbers 0 to 255.
+Result<Bytes> bytes_arg(const CommandCall& call, std::string_view key);
+
+void answer_error(CommandCall& call, const Error& error);
+void answer_value(CommandCall& call, const Json& value);
 
 // The event group.
 void event_listen(CommandCall& call);
@@ -12,7 +28,71 @@ void event_unlisten(CommandCall& call);
 void event_emit_command(CommandCall& call);
 void event_emit_to_command(CommandCall& call);
 
+// The app group.
+void app_version(CommandCall& call);
+void app_name(CommandCall& call);
+void app_identifier(CommandCall& call);
+void app_bundle_type(CommandCall& call);
+void app_framework_version(CommandCall& call);
+void app_supports_multiple_windows(CommandCall& call);
+void app_register_listener(CommandCall& call);
+void app_remove_listener(CommandCall& call);
+
+// The image group.
+void image_new(CommandCall& call);
+void image_from_bytes(CommandCall& call);
+void image_from_path(CommandCall& call);
+void image_rgba(CommandCall& call);
+void image_size(CommandCall& call);
+
+// The path group.
+void path_resolve_directory(CommandCall& call);
+void path_resolve(CommandCall& call);
+void path_normalize(CommandCall& call);
+void path_join(CommandCall& call);
+void path_dirname(CommandCall& call);
+void path_extname(CommandCall& call);
+void path_basename(CommandCall& call);
+void path_is_absolute(CommandCall& call);
+
+// The resources group.
+void resources_close(CommandCall& call);
+
+// The webview group.
+void webview_get_all_webviews(CommandCall& call);
+void webview_position(CommandCall& call);
+void webview_size(CommandCall& call);
+void webview_internal_toggle_devtools(CommandCall& call);
+
 // The window group.
 void window_hide_command(CommandCall& call);
+void window_get_all_windows(CommandCall& call);
+void window_scale_factor(CommandCall& call);
+void window_inner_position(CommandCall& call);
+void window_outer_position(CommandCall& call);
+void window_inner_size(CommandCall& call);
+void window_outer_size(CommandCall& call);
+void window_is_fullscreen_command(CommandCall& call);
+void window_is_minimized_command(CommandCall& call);
+void window_is_maximized_command(CommandCall& call);
+void window_is_focused_command(CommandCall& call);
+void window_is_decorated(CommandCall& call);
+void window_is_resizable(CommandCall& call);
+void window_is_maximizable(CommandCall& call);
+void window_is_minimizable(CommandCall& call);
+void window_is_closable(CommandCall& call);
+void window_is_visible_command(CommandCall& call);
+void window_is_enabled(CommandCall& call);
+void window_title(CommandCall& call);
+void window_current_monitor(CommandCall& call);
+void window_primary_monitor(CommandCall& call);
+void window_monitor_from_point(CommandCall& call);
+void window_available_monitors(CommandCall& call);
+void window_cursor_position(CommandCall& call);
+void window_theme(CommandCall& call);
+void window_is_always_on_top(CommandCall& call);
+void window_activity_name(CommandCall& call);
+void window_scene_identifier(CommandCall& call);
+void window_internal_toggle_maximize(CommandCall& call);
 
 }  // namespace platform::commands

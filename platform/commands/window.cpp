@@ -1,20 +1,168 @@
-// The window group: the commands that act on the application's windows.
+// The window group: the commands that read and change the application's
+// windows. Each acts on the calling window unless "label" names another;
+// positions and sizes are physical pixels, as {x, y} and {width, height}.
 #include "platform/commands/groups.h"
+#include "platform/window_geometry.h"
 
 namespace platform::commands {
 
-// Hides the window named by the optional "label" argument, else the caller's.
+namespace {
+
+Json position_json(double x, double y) { return {{"x", x}, {"y", y}}; }
+Json size_json(std::uint32_t width, std::uint32_t height) { return {{"width", width}, {"height", height}}; }
+
+Json monitor_json(const std::optional<Monitor>& m) {
+    if (!m) return nullptr;
+    // A monitor that reports no work area is worked on whole.
+    const bool whole = m->work_width == 0 || m->work_height == 0;
+    Json work = {{"position", whole ? position_json(m->x, m->y) : position_json(m->work_x, m->work_y)},
+                 {"size", whole ? size_json(m->width, m->height) : size_json(m->work_width, m->work_height)}};
+    return {{"name", m->name ? Json(*m->name) : Json()},
+            {"size", size_json(m->width, m->height)},
+            {"position", position_json(m->x, m->y)},
+            {"workArea", std::move(work)},
+            {"scaleFactor", m->scale_factor}};
+}
+
+// Answers with what `read` makes of the target window's facts.
+template <class Read>
+void answer_facts(CommandCall& call, Read read) {
+    auto window = target_window(call);
+    if (!window) return answer_error(call, window.error());
+    auto facts = window_facts(*window);
+    if (!facts) return answer_error(call, facts.error());
+    answer_value(call, read(*facts));
+}
+
+// Answers with a yes/no query of the target window.
+void answer_flag(CommandCall& call, Result<bool> (*query)(const Window&)) {
+    auto window = target_window(call);
+    if (!window) return answer_error(call, window.error());
+    auto flag = query(*window);
+    if (!flag) return answer_error(call, flag.error());
+    answer_value(call, *flag);
+}
+
+Result<std::vector<Monitor>> monitors_of(CommandCall& call) { return available_monitors(call.app); }
+
+}  // namespace
+
 void window_hide_command(CommandCall& call) {
-    Window target = call.window;
-    if (auto label = optional_arg(call, "label")) {
-        if (!label->is_string())
-            return call.answer(bridge::BridgeAnswer::error(invalid_arg(call, "label", "invalid type, expected a string").text));
-        auto found = window_get_by_label(call.app, label->get<std::string>());
-        if (!found) return call.answer(bridge::BridgeAnswer::error(std::string(WINDOW_NOT_FOUND)));
-        target = *found;
-    }
-    if (auto st = window_hide(target); !st) return call.answer(bridge::BridgeAnswer::error(st.error().text));
-    call.answer(bridge::BridgeAnswer::ok_value(nullptr));
+    auto window = target_window(call);
+    if (!window) return answer_error(call, window.error());
+    if (auto st = window_hide(*window); !st) return answer_error(call, st.error());
+    answer_value(call, nullptr);
+}
+
+void window_get_all_windows(CommandCall& call) {
+    Json labels = Json::array();
+    for (const Window& w : window_list(call.app)) labels.push_back(w.label());
+    answer_value(call, labels);
+}
+
+void window_scale_factor(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.scale_factor); });
+}
+void window_inner_position(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return position_json(f.inner_x, f.inner_y); });
+}
+void window_outer_position(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return position_json(f.outer_x, f.outer_y); });
+}
+void window_inner_size(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return size_json(f.inner_width, f.inner_height); });
+}
+void window_outer_size(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return size_json(f.outer_width, f.outer_height); });
+}
+void window_is_fullscreen_command(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.fullscreen); });
+}
+void window_is_decorated(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.decorated); });
+}
+void window_is_resizable(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.resizable); });
+}
+void window_is_maximizable(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.maximizable); });
+}
+void window_is_minimizable(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.minimizable); });
+}
+void window_is_closable(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.closable); });
+}
+void window_is_enabled(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.enabled); });
+}
+void window_is_always_on_top(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.always_on_top); });
+}
+void window_title(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return Json(f.title); });
+}
+void window_theme(CommandCall& call) {
+    answer_facts(call, [](const WindowFacts& f) { return f.theme ? Json(*f.theme) : Json(); });
+}
+
+void window_is_minimized_command(CommandCall& call) { answer_flag(call, window_is_minimized); }
+void window_is_maximized_command(CommandCall& call) { answer_flag(call, window_is_maximized); }
+void window_is_focused_command(CommandCall& call) { answer_flag(call, window_is_focused); }
+void window_is_visible_command(CommandCall& call) { answer_flag(call, window_is_visible); }
+
+void window_current_monitor(CommandCall& call) {
+    auto window = target_window(call);
+    if (!window) return answer_error(call, window.error());
+    auto facts = window_facts(*window);
+    if (!facts) return answer_error(call, facts.error());
+    auto all = monitors_of(call);
+    if (!all) return answer_error(call, all.error());
+    answer_value(call, monitor_json(monitor_of_window(*all, *facts)));
+}
+
+void window_primary_monitor(CommandCall& call) {
+    auto all = monitors_of(call);
+    if (!all) return answer_error(call, all.error());
+    answer_value(call, monitor_json(all->empty() ? std::nullopt : std::optional(all->front())));
+}
+
+void window_monitor_from_point(CommandCall& call) {
+    auto x = number_arg(call, "x");
+    if (!x) return answer_error(call, x.error());
+    auto y = number_arg(call, "y");
+    if (!y) return answer_error(call, y.error());
+    auto all = monitors_of(call);
+    if (!all) return answer_error(call, all.error());
+    answer_value(call, monitor_json(monitor_at_point(*all, *x, *y)));
+}
+
+void window_available_monitors(CommandCall& call) {
+    auto all = monitors_of(call);
+    if (!all) return answer_error(call, all.error());
+    Json list = Json::array();
+    for (const auto& m : *all) list.push_back(monitor_json(m));
+    answer_value(call, list);
+}
+
+void window_cursor_position(CommandCall& call) {
+    auto at = cursor_position(call.app);
+    if (!at) return answer_error(call, at.error());
+    answer_value(call, position_json(at->first, at->second));
+}
+
+// Activities and scenes exist only on mobile systems: a desktop window has none.
+void window_activity_name(CommandCall& call) {
+    if (auto window = target_window(call); !window) return answer_error(call, window.error());
+    answer_value(call, nullptr);
+}
+void window_scene_identifier(CommandCall& call) { window_activity_name(call); }
+
+void window_internal_toggle_maximize(CommandCall& call) {
+    auto window = target_window(call);
+    if (!window) return answer_error(call, window.error());
+    if (auto st = window_toggle_maximize(*window); !st) return answer_error(call, st.error());
+    answer_value(call, nullptr);
 }
 
 }  // namespace platform::commands

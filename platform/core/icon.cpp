@@ -34,6 +34,42 @@ Result<Image> icon_image_from_bgra(std::vector<std::uint8_t> bgra, std::span<con
     return Image{std::move(bgra), width, height};
 }
 
+namespace {
+std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) { return std::uint32_t(b[at] | b[at + 1] << 8); }
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+}  // namespace
+
+bool is_icon_group(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= ICON_GROUP_HEADER_SIZE && le16(bytes, 0) == 0 && le16(bytes, 2) == 1;
+}
+
+std::optional<IconGroupEntry> icon_group_pick(std::span<const std::uint8_t> bytes, std::uint32_t wanted) {
+    if (!is_icon_group(bytes)) return std::nullopt;
+    const std::size_t count = le16(bytes, 4);
+    if (count == 0 || bytes.size() < ICON_GROUP_HEADER_SIZE + count * ICON_GROUP_ENTRY_SIZE) return std::nullopt;
+    // Lower ranks first: the wanted size, then larger ones growing, then
+    // smaller ones shrinking.
+    auto rank = [wanted](std::uint32_t size) {
+        if (size == wanted) return std::pair<int, std::int64_t>{0, 0};
+        return size > wanted ? std::pair<int, std::int64_t>{1, size} : std::pair<int, std::int64_t>{2, -std::int64_t(size)};
+    };
+    std::optional<IconGroupEntry> best;
+    std::pair<int, std::int64_t> best_rank;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = ICON_GROUP_HEADER_SIZE + i * ICON_GROUP_ENTRY_SIZE;
+        const std::uint32_t size = bytes[at] ? bytes[at] : 256;  // 0 stands for 256
+        const std::uint64_t length = le32(bytes, at + 8), offset = le32(bytes, at + 12);
+        if (length == 0 || offset + length > bytes.size()) continue;
+        if (!best || rank(size) < best_rank) best = IconGroupEntry{i, offset, length}, best_rank = rank(size);
+    }
+    return best;
+}
+
+bool is_png(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return bytes.size() >= sizeof signature && std::equal(std::begin(signature), std::end(signature), bytes.begin());
+}
+
 void program_resources_install(std::span<const ProgramResource> table) {
     resources_size.store(0);
     resources_data.store(table.data());

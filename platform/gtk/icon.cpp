@@ -56,37 +56,15 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
     return image;
 }
 
-// An icon group (ICO file) is a directory of images of several sizes, each a
-// PNG or a device-independent bitmap.
 Result<Image> decode_icon_group(std::span<const std::uint8_t> bytes, std::uint32_t wanted) {
-    constexpr std::size_t header_size = 6, entry_size = 16;
-    auto u16 = [&](std::size_t at) { return std::uint32_t(bytes[at] | bytes[at + 1] << 8); };
-    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-    if (bytes.size() < header_size || u16(0) != 0 || u16(2) != 1) return decode_image(bytes);  // not a group
-    const std::size_t count = u16(4);
-    if (count == 0 || bytes.size() < header_size + count * entry_size) return fail(std::string(ICON_GROUP_INVALID));
-    // Lower ranks first: the wanted size, then larger ones growing, then
-    // smaller ones shrinking.
-    auto rank = [wanted](std::uint32_t size) {
-        if (size == wanted) return std::pair<int, std::int64_t>{0, 0};
-        return size > wanted ? std::pair<int, std::int64_t>{1, size} : std::pair<int, std::int64_t>{2, -std::int64_t(size)};
-    };
-    std::optional<std::size_t> best;
-    std::pair<int, std::int64_t> best_rank;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = header_size + i * entry_size;
-        const std::uint32_t size = bytes[at] ? bytes[at] : 256;  // 0 stands for 256
-        const std::uint64_t length = u32(at + 8), offset = u32(at + 12);
-        if (length == 0 || offset + length > bytes.size()) continue;
-        if (!best || rank(size) < best_rank) best = i, best_rank = rank(size);
-    }
-    if (!best) return fail(std::string(ICON_GROUP_INVALID));
-    const std::size_t at = header_size + *best * entry_size;
-    auto image = bytes.subspan(u32(at + 12), u32(at + 8));
-    constexpr std::uint8_t png_signature[] = {0x89, 'P', 'N', 'G'};
-    if (image.size() >= 4 && std::equal(std::begin(png_signature), std::end(png_signature), image.begin()))
-        return decode_image(image);
+    if (!is_icon_group(bytes)) return decode_image(bytes);
+    auto entry = icon_group_pick(bytes, wanted);
+    if (!entry) return fail(std::string(ICON_GROUP_INVALID));
+    auto image = bytes.subspan(entry->offset, entry->length);
+    if (is_png(image)) return decode_image(image);
     // A bitmap entry: decoded as a group of that one entry.
+    constexpr std::size_t header_size = ICON_GROUP_HEADER_SIZE, entry_size = ICON_GROUP_ENTRY_SIZE;
+    const std::size_t at = header_size + entry->index * entry_size;
     std::vector<std::uint8_t> single(bytes.begin(), bytes.begin() + header_size + entry_size);
     std::copy_n(bytes.begin() + at, entry_size, single.begin() + header_size);
     single[4] = 1, single[5] = 0;
@@ -130,3 +108,9 @@ Result<Image> load_default_window_icon() {
 
 }  // namespace native
 }  // namespace platform
+
+namespace platform::native {
+
+Result<Image> image_decode(std::span<const std::uint8_t> bytes) { return gtk::decode_icon_group(bytes, 256); }
+
+}  // namespace platform::native

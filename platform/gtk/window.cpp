@@ -516,3 +516,52 @@ Status window_navigate(WindowHandle& h, const std::string& url) {
 
 }  // namespace native
 }  // namespace platform
+
+namespace platform::native {
+
+Result<WindowFacts> window_facts(WindowHandle& h) {
+    if (auto st = require_window(h); !st) return std::unexpected(st.error());
+    GtkWidget* widget = GTK_WIDGET(h.window);
+    const int scale = scale_of(&h);
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(h.window, &x, &y);
+    gtk_window_get_size(h.window, &width, &height);
+    WindowFacts f;
+    f.outer_x = x * scale;
+    f.outer_y = y * scale;
+    f.inner_width = std::uint32_t(std::max(0, width) * scale);
+    f.inner_height = std::uint32_t(std::max(0, height) * scale);
+    // The frame's share of the outer size is known once the window manager framed it.
+    f.outer_width = f.inner_width + std::uint32_t(h.frame_extra_width);
+    f.outer_height = f.inner_height + std::uint32_t(h.frame_extra_height);
+    f.inner_x = f.outer_x + h.frame_extra_width / 2;
+    f.inner_y = f.outer_y + h.frame_extra_height - h.frame_extra_width / 2;
+    f.scale_factor = scale;
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    const GdkWindowState state = gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState(0);
+    f.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+    f.always_on_top = state & GDK_WINDOW_STATE_ABOVE;
+    f.decorated = gtk_window_get_decorated(h.window);
+    f.resizable = gtk_window_get_resizable(h.window);
+    f.maximizable = f.resizable && !(h.functions_removed & GDK_FUNC_MAXIMIZE);
+    f.minimizable = !(h.functions_removed & GDK_FUNC_MINIMIZE);
+    f.closable = gtk_window_get_deletable(h.window) && !(h.functions_removed & GDK_FUNC_CLOSE);
+    f.enabled = gtk_widget_get_sensitive(widget);
+    const char* title = gtk_window_get_title(h.window);
+    f.title = title ? title : "";
+    return f;
+}
+
+Result<std::pair<double, double>> cursor_position() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail(std::string(gtk::NO_DISPLAY));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
+    const int scale = m ? gdk_monitor_get_scale_factor(m) : 1;
+    return std::pair<double, double>{double(x * scale), double(y * scale)};
+}
+
+}  // namespace platform::native

@@ -89,6 +89,13 @@ Status window_maximize(WindowHandle& h) {
     return ok();
 }
 
+Status window_unmaximize(WindowHandle& h) {
+    auto window = live(h);
+    if (!window) return std::unexpected(window.error());
+    gtk_window_unmaximize(*window);
+    return ok();
+}
+
 Status window_set_fullscreen(WindowHandle& h, bool on) {
     auto window = live(h);
     if (!window) return std::unexpected(window.error());
@@ -104,19 +111,28 @@ Status window_set_decorations(WindowHandle& h, bool on) {
     return ok();
 }
 
+// The primary monitor first.
 Result<std::vector<Monitor>> monitors() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return fail(std::string(gtk::NO_DISPLAY));
     std::vector<Monitor> out;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
     const int count = gdk_display_get_n_monitors(display);
     for (int i = 0; i < count; ++i) {
         GdkMonitor* m = gdk_display_get_monitor(display, i);
         if (!m) continue;
-        GdkRectangle r{};
+        GdkRectangle r{}, work{};
         gdk_monitor_get_geometry(m, &r);
+        gdk_monitor_get_workarea(m, &work);
         const int scale = gdk_monitor_get_scale_factor(m);
-        out.push_back(Monitor{r.x * scale, r.y * scale, std::uint32_t(std::max(0, r.width) * scale),
-                              std::uint32_t(std::max(0, r.height) * scale), double(scale)});
+        Monitor monitor{r.x * scale, r.y * scale, std::uint32_t(std::max(0, r.width) * scale),
+                        std::uint32_t(std::max(0, r.height) * scale), double(scale)};
+        if (const char* model = gdk_monitor_get_model(m)) monitor.name = model;
+        monitor.work_x = work.x * scale, monitor.work_y = work.y * scale;
+        monitor.work_width = std::uint32_t(std::max(0, work.width) * scale);
+        monitor.work_height = std::uint32_t(std::max(0, work.height) * scale);
+        if (m == primary || (!primary && out.empty())) out.insert(out.begin(), monitor);
+        else out.push_back(monitor);
     }
     return out;
 }

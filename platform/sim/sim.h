@@ -56,6 +56,9 @@ struct StartOptions {
     // The desktop's monitors, the first one primary (physical pixels, which
     // the sim's windows use for their sizes too).
     std::vector<Monitor> monitors = {Monitor{0, 0, 1920, 1080}};
+    // The height of the title bar above a decorated window's content
+    // (physical pixels); by default the sim's windows have no frame.
+    std::uint32_t title_bar_height = 0;
 };
 
 // Starts program_main on a thread of its own, which becomes the program's
@@ -99,7 +102,7 @@ struct WindowInfo {
     bool centered = false, resizable = false, decorations = false;
     bool visible = false, focused = false, minimized = false, maximized = false;
     bool always_on_top = false, skip_taskbar = false, fullscreen = false;
-    std::int32_t x = 0, y = 0;         // outer position (the sim's windows have no frame)
+    std::int32_t x = 0, y = 0;         // outer position (the frame is StartOptions::title_bar_height)
     std::string url;                   // the current page
     std::vector<std::string> scripts;  // evaluated scripts, in order
     std::vector<std::string> calls;    // "show", "hide", "focus", "center", "unminimize", "navigate", in order

@@ -2,6 +2,8 @@
 // on a set of monitors, maximize and full screen. Like a desktop that
 // reports its changes at once, every move and resize is reported to the
 // window's event callback while the operation that caused it runs.
+#include <mutex>
+
 #include "platform/sim/window_geometry.h"
 #include "platform/sim/world.h"
 
@@ -116,6 +118,30 @@ bool resize_window(const std::string& label, std::uint32_t width, std::uint32_t 
 bool maximize_window(const std::string& label) { return with_window(label, maximize); }
 bool unmaximize_window(const std::string& label) { return with_window(label, unmaximize); }
 
+namespace {
+
+struct Pointer {
+    std::mutex mutex;
+    std::pair<double, double> position{0, 0};
+};
+
+Pointer& pointer() {
+    static Pointer p;
+    return p;
+}
+
+const bool pointer_reset_per_process = (on_process_start([] {
+    std::lock_guard lock(pointer().mutex);
+    pointer().position = {0, 0};
+}), true);
+
+}  // namespace
+
+void set_cursor_position(double x, double y) {
+    std::lock_guard lock(pointer().mutex);
+    pointer().position = {x, y};
+}
+
 }  // namespace platform::sim
 
 namespace platform::native {
@@ -169,6 +195,11 @@ Status window_maximize(WindowHandle& w) {
     return ok();
 }
 
+Status window_unmaximize(WindowHandle& w) {
+    sim::unmaximize(w);
+    return ok();
+}
+
 Status window_set_fullscreen(WindowHandle& w, bool on) {
     std::lock_guard lock(world().mutex);
     w.info.fullscreen = on;
@@ -184,6 +215,38 @@ Status window_set_decorations(WindowHandle& w, bool on) {
 Result<std::vector<Monitor>> monitors() {
     std::lock_guard lock(world().mutex);
     return world().options.monitors;
+}
+
+// The frame is a title bar of the configured height above a decorated
+// window's content; the scale is that of the window's monitor.
+Result<WindowFacts> window_facts(WindowHandle& w) {
+    std::lock_guard lock(world().mutex);
+    const sim::WindowInfo& info = w.info;
+    const auto bar = info.decorations ? world().options.title_bar_height : 0u;
+    WindowFacts f;
+    f.outer_x = f.inner_x = info.x;
+    f.outer_y = info.y;
+    f.inner_y = info.y + std::int32_t(bar);
+    f.inner_width = f.outer_width = std::uint32_t(info.width);
+    f.inner_height = std::uint32_t(info.height);
+    f.outer_height = f.inner_height + bar;
+    auto m = sim::monitor_of(info);
+    f.scale_factor = m ? m->scale_factor : 1;
+    f.fullscreen = info.fullscreen;
+    f.decorated = info.decorations;
+    f.resizable = info.resizable;
+    f.maximizable = info.settings.maximizable;
+    f.minimizable = info.settings.minimizable;
+    f.closable = info.settings.closable;
+    f.always_on_top = info.always_on_top;
+    f.title = info.title;
+    f.theme = info.settings.theme;
+    return f;
+}
+
+Result<std::pair<double, double>> cursor_position() {
+    std::lock_guard lock(sim::pointer().mutex);
+    return sim::pointer().position;
 }
 
 }  // namespace platform::native

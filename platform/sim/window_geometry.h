@@ -17,5 +17,8 @@ bool resize_window(const std::string& label, std::uint32_t width, std::uint32_t 
 // it had before.
 bool maximize_window(const std::string& label);
 bool unmaximize_window(const std::string& label);
+// Puts the pointer at a desktop position (physical pixels); a new process
+// starts with it at (0, 0).
+void set_cursor_position(double x, double y);
 
 }  // namespace platform::sim

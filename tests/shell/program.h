@@ -34,7 +34,7 @@ protected:
         home_ = std::filesystem::temp_directory_path() / ("quillo-shell-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(home_);
         config::testing::set_context_hook(std::move(context_hook));
-        sim::StartOptions options;
+        sim::StartOptions options = start_options;
         options.args = std::move(args);
         options.home = home_;
         sim::start(quillo::program_main, options);
@@ -48,6 +48,8 @@ protected:
     }
 
     std::filesystem::path home_;
+    // The desktop the program starts on (its arguments and home are set by start).
+    sim::StartOptions start_options;
 };
 
 }  // namespace quillo::testing

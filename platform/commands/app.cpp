@@ -1,0 +1,101 @@
+// The app group: what a page may read of the application (version, name,
+// identifier, package kind, the framework's version, multiple windows) and
+// the listeners it registers for application events.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/commands/groups.h"
+#include "platform/updater.h"
+
+namespace platform::commands {
+
+namespace {
+
+constexpr std::string_view LISTENER_NOT_FOUND = "no listener {} of the event `{}`";
+constexpr std::string_view UNKNOWN_PACKAGE = "unknown";
+
+// The channels pages registered, by web view and event.
+struct AppListeners {
+    struct Entry {
+        std::weak_ptr<bridge::WebViewBridge> webview;
+        std::string event;
+        std::unique_ptr<bridge::Channel> channel;
+    };
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+std::shared_ptr<AppListeners> listeners(const AppHandle& app) {
+    static std::mutex made;
+    std::lock_guard lock(made);
+    auto found = state_get<AppListeners>(app);
+    if (!found) {
+        found = std::make_shared<AppListeners>();
+        state_manage(app, found);
+    }
+    return found;
+}
+
+}  // namespace
+
+void app_version(CommandCall& call) { answer_value(call, package_version(call.app)); }
+
+void app_name(CommandCall& call) {
+    const Context& context = app_context(call.app);
+    answer_value(call, context.config.product_name.empty() ? context.package_info.name : context.config.product_name);
+}
+
+void app_identifier(CommandCall& call) { answer_value(call, app_context(call.app).config.identifier); }
+
+// The kind of package the program was installed from; null when unknown.
+void app_bundle_type(CommandCall& call) {
+    std::string kind = bundle_type_value(bundle_type_marker());
+    answer_value(call, kind == UNKNOWN_PACKAGE ? Json() : Json(kind));
+}
+
+void app_framework_version(CommandCall& call) { answer_value(call, FRAMEWORK_VERSION); }
+
+void app_supports_multiple_windows(CommandCall& call) { answer_value(call, true); }
+
+void app_register_listener(CommandCall& call) {
+    auto event = string_arg(call, "event");
+    if (!event) return answer_error(call, event.error());
+    auto handler = required_arg(call, "handler");
+    if (!handler) return answer_error(call, handler.error());
+    auto channel = bridge::channel_from_arg(call.webview, *handler);
+    if (!channel) return answer_error(call, invalid_arg(call, "handler", channel.error().text));
+    auto table = listeners(call.app);
+    {
+        std::lock_guard lock(table->mutex);
+        std::erase_if(table->entries, [](const AppListeners::Entry& e) { return e.webview.expired(); });
+        table->entries.push_back({call.webview, *event, std::move(*channel)});
+    }
+    answer_value(call, nullptr);
+}
+
+// Drops the page's listener; its channel tells the page it ended.
+void app_remove_listener(CommandCall& call) {
+    auto event = string_arg(call, "event");
+    if (!event) return answer_error(call, event.error());
+    auto id = u32_arg(call, "channelId");
+    if (!id) return answer_error(call, id.error());
+    std::unique_ptr<bridge::Channel> removed;
+    auto table = listeners(call.app);
+    {
+        std::lock_guard lock(table->mutex);
+        auto it = std::ranges::find_if(table->entries, [&](const AppListeners::Entry& e) {
+            return e.webview.lock() == call.webview && e.event == *event && e.channel->id() == *id;
+        });
+        if (it != table->entries.end()) {
+            removed = std::move(it->channel);
+            table->entries.erase(it);
+        }
+    }
+    if (!removed) return answer_error(call, Error{fmt::format(fmt::runtime(LISTENER_NOT_FOUND), *id, *event)});
+    removed.reset();
+    answer_value(call, nullptr);
+}
+
+}  // namespace platform::commands

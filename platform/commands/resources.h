@@ -1,0 +1,64 @@
+// Native objects that pages hold by numeric id. Each web view has its own
+// ids: an id means nothing in another web view. Closing an id, or the web
+// view going away, releases the web view's hold on the object.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+
+#include "platform/app.h"
+#include "platform/bridge.h"
+#include "platform/error.h"
+
+namespace platform::commands {
+
+inline constexpr std::string_view RESOURCE_NOT_FOUND = "resource id {} not found";
+inline constexpr std::string_view RESOURCE_WRONG_KIND = "resource id {} is not {}";
+
+class ResourceTable {
+public:
+    template <class T>
+    std::uint32_t add(const std::shared_ptr<bridge::WebViewBridge>& webview, std::shared_ptr<T> object) {
+        return add_any(webview, std::type_index(typeid(T)), std::move(object));
+    }
+    // The object under the id in this web view; `what` names the kind
+    // expected, for the failure.
+    template <class T>
+    Result<std::shared_ptr<T>> get(const std::shared_ptr<bridge::WebViewBridge>& webview, std::uint32_t id,
+                                   std::string_view what) {
+        auto found = get_any(webview, id);
+        if (!found) return std::unexpected(found.error());
+        if (found->first != std::type_index(typeid(T)))
+            return fail(fmt::format(fmt::runtime(RESOURCE_WRONG_KIND), id, what));
+        return std::static_pointer_cast<T>(found->second);
+    }
+    Status close(const std::shared_ptr<bridge::WebViewBridge>& webview, std::uint32_t id);
+    // How many objects the web view holds.
+    std::size_t held(const std::shared_ptr<bridge::WebViewBridge>& webview);
+
+private:
+    using Entry = std::pair<std::type_index, std::shared_ptr<void>>;
+    struct PerWebView {
+        std::weak_ptr<bridge::WebViewBridge> webview;
+        std::uint32_t next_id = 1;
+        std::map<std::uint32_t, Entry> objects;
+    };
+    std::uint32_t add_any(const std::shared_ptr<bridge::WebViewBridge>& webview, std::type_index type,
+                          std::shared_ptr<void> object);
+    Result<Entry> get_any(const std::shared_ptr<bridge::WebViewBridge>& webview, std::uint32_t id);
+    // The web view's own table (made on first use); tables of web views that
+    // are gone are released first. Under mutex_.
+    PerWebView* table_of(const std::shared_ptr<bridge::WebViewBridge>& webview, bool make);
+
+    std::mutex mutex_;
+    std::map<const bridge::WebViewBridge*, PerWebView> tables_;
+};
+
+// The application's table.
+ResourceTable& resources(const AppHandle& app);
+
+}  // namespace platform::commands

@@ -1,0 +1,69 @@
+// A fixture that starts the program on the headless desktop and calls
+// native commands as a window's page would: a JSON object of named
+// arguments to the IPC origin, with that page's key and origin, and the
+// answer read back as a JSON value.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "config/settings.h"
+#include "platform/bridge.h"
+#include "platform/sim/bridge_sim.h"
+#include "program.h"
+
+namespace quillo::testing {
+
+struct PageAnswer {
+    bool ok = false;
+    platform::Json value;  // the result, or the failure
+    bool operator==(const PageAnswer&) const = default;
+};
+inline void PrintTo(const PageAnswer& a, std::ostream* os) { *os << (a.ok ? "ok " : "error ") << a.value.dump(); }
+
+inline PageAnswer ok(platform::Json value) { return {true, std::move(value)}; }
+inline PageAnswer failed(std::string text) { return {false, platform::Json(std::move(text))}; }
+
+class PageCalls : public Program {
+protected:
+    void SetUp() override { start(); }
+
+    // Calls the command from the local page of the window with the arguments.
+    static PageAnswer call(const std::string& label, std::string_view command,
+                           const platform::Json& args = platform::Json::object()) {
+        return call_raw(label, command, args.dump());
+    }
+
+    static PageAnswer call_raw(const std::string& label, std::string_view command, const std::string& body) {
+        using namespace platform::bridge;
+        platform::IpcHttpRequest r;
+        r.method = "POST";
+        std::string path;
+        for (char c : command) path += c == '|' ? std::string("%7C") : c == ':' ? std::string("%3A") : std::string(1, c);
+        r.url = fmt::format("{}/{}", IPC_ORIGIN, path);
+        r.headers = {{"Content-Type", "application/json"},
+                     {std::string(CALLBACK_HEADER), "1"},
+                     {std::string(ERROR_HEADER), "2"},
+                     {std::string(KEY_HEADER), sim::page_invoke_key(label).value_or("")},
+                     {"Origin", platform::url_parse(config::FRONTEND_ORIGIN)->origin()}};
+        r.body.assign(body.begin(), body.end());
+        auto e = sim::ipc_request(label, std::move(r));
+        EXPECT_TRUE(e && e->state == sim::IpcExchange::State::Answered) << command;
+        if (!e || e->state != sim::IpcExchange::State::Answered) return {false, "no answer"};
+        auto header = platform::header_get(e->response.headers, RESPONSE_HEADER).value_or("");
+        std::string text(e->response.body.begin(), e->response.body.end());
+        auto value = platform::Json::parse(text, nullptr, false);
+        return {header == "ok", value.is_discarded() ? platform::Json(text) : value};
+    }
+
+    // A command's argument fault texts.
+    static std::string missing(std::string_view command, std::string_view key) {
+        return fmt::format("command {} missing required key {}", command, key);
+    }
+    static std::string invalid(std::string_view command, std::string_view key, std::string_view reason) {
+        return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+    }
+};
+
+}  // namespace quillo::testing
