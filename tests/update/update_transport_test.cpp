@@ -156,7 +156,7 @@ TEST_F(UpdateTransport, AStalledTransferEndsThePassWithinTheBound) {
         expect_nothing_parked();
         // The server saw the client give up long before the answer would
         // have ended by itself (a minute) or the default bound (minutes).
-        auto closed = server().closed();
+        auto closed = server().wait_closed(1);
         ASSERT_EQ(closed.size(), 1u);
         EXPECT_EQ(closed[0].first, c.path);
         EXPECT_LT(closed[0].second, 30.0);

@@ -12,6 +12,7 @@
 #include <sodium.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -213,8 +215,22 @@ public:
         std::vector<std::pair<std::string, double>> out;
         std::ifstream in(log_dir_ / "requests.log.closed");
         for (std::string line; std::getline(in, line);) {
+            if (in.eof()) break;  // a line the server is still writing
             auto j = nlohmann::json::parse(line);
             out.emplace_back(j["path"], j["seconds"]);
+        }
+        return out;
+    }
+    // closed() once it holds at least `count` answers: the server records a
+    // client's leaving when it notices it, which can be after the client has
+    // reported its failure. Gives up after `bound`.
+    std::vector<std::pair<std::string, double>> wait_closed(std::size_t count,
+                                                            std::chrono::seconds bound = std::chrono::seconds(60)) const {
+        auto deadline = std::chrono::steady_clock::now() + bound;
+        auto out = closed();
+        while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            out = closed();
         }
         return out;
     }
