@@ -22,15 +22,12 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
 Result<std::string> read_file_to_string(const std::string& path, std::size_t max_bytes = DEFAULT_READ_LIMIT);
 // Replaces the file at `path` whole: the bytes go to a new temporary file
 // beside it (created exclusively, never through a link), are flushed to the
-// disk and the temporary is renamed over `path`. On an error the old file is
-// untouched and the temporary is gone.
+// disk and the temporary is renamed over `path`, so the file always holds
+// either its earlier or its new content, never a part. On an error the old
+// file is untouched and the temporary is gone.
 Status replace_file(const std::string& path, std::string_view bytes);
 // Creates a folder and every missing parent; an existing folder is success.
 Status create_dir_all(const std::string& path);
-// Replaces the file's content with the bytes: they go to a temporary file in
-// the same folder, which is flushed to disk and renamed over the file, so the
-// file always holds either its earlier or its new content, never a part.
-Status write_file_replacing(const std::string& path, std::string_view bytes);
 // Whole seconds since 1970-01-01 UTC; an error when the clock is earlier.
 Result<std::uint64_t> unix_time_now();
 

@@ -24,6 +24,19 @@ constexpr std::string_view CLOCK_BEFORE_EPOCH = "the system clock is set before 
 
 std::string errno_text(int e) { return std::generic_category().message(e); }
 
+// Every byte, across short writes and interruptions.
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 struct Fd {
     int fd;
     ~Fd() { ::close(fd); }
@@ -138,14 +151,7 @@ Status replace_file(const std::string& path, std::string_view bytes) {
         ::unlink(tmp.c_str());
         return error(what, p, e);
     };
-    while (!bytes.empty()) {
-        auto n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon("cannot write", tmp);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!write_all(fd, bytes)) return abandon("cannot write", tmp);
     if (::fsync(fd) != 0) return abandon("cannot write", tmp);
     int closed = ::close(fd);
     fd = -1;
@@ -193,14 +199,7 @@ AppendFile::~AppendFile() {
 
 Status AppendFile::write(std::string_view bytes) {
     if (fd_ < 0) return fail(errno_text(EBADF));
-    while (!bytes.empty()) {
-        auto n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!write_all(fd_, bytes)) return fail(errno_text(errno));
     return ok();
 }
 

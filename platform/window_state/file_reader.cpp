@@ -8,8 +8,7 @@
 #include <optional>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
+#include "platform/json.h"
 #include "platform/window_state.h"
 
 namespace platform {
@@ -23,10 +22,6 @@ constexpr std::string_view FIELD_MISSING = "the record \"{}\" has no field \"{}\
 constexpr std::string_view FIELD_INVALID = "the field \"{}\" of \"{}\" is not a valid {}";
 constexpr std::string_view ARRAY_LENGTH = "the record \"{}\" is an array of other than {} values";
 constexpr std::string_view TOO_DEEP = "values nested {} or more levels deep";
-constexpr std::string_view BOM_PRESENT = "a byte order mark precedes the object";
-constexpr std::string_view SYNTAX = "{}";
-constexpr std::string_view NUL_BYTE = "a NUL byte stands in the text";
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 enum class Kind { U32, I32, Bool };
 
@@ -93,32 +88,24 @@ bool store(WindowStateRecord& r, std::size_t field, const Scalar& v) {
 
 // Depth 1 is the top-level object, depth 2 a record; an unknown key's value
 // is skipped whole, however deep (within the limit).
-class Reader {
+class Reader final : public JsonHandler {
 public:
-    using json = nlohmann::json;
-    using number_integer_t = json::number_integer_t;
-    using number_unsigned_t = json::number_unsigned_t;
-    using number_float_t = json::number_float_t;
-    using string_t = json::string_t;
-    using binary_t = json::binary_t;
-
     WindowStateTable table;
-    std::string error;
 
-    bool null() { return scalar({Scalar::Type::Other}); }
-    bool boolean(bool b) { return scalar({Scalar::Type::Bool, 0, 0, b}); }
-    bool number_integer(number_integer_t i) { return scalar({Scalar::Type::Signed, i}); }
-    bool number_unsigned(number_unsigned_t u) { return scalar({Scalar::Type::Unsigned, 0, u}); }
-    bool number_float(number_float_t, const string_t&) { return scalar({Scalar::Type::Float}); }
-    bool string(string_t&) { return scalar({Scalar::Type::Other}); }
-    bool binary(binary_t&) { return scalar({Scalar::Type::Other}); }
+    bool null() override { return scalar({Scalar::Type::Other}); }
+    bool boolean(bool b) override { return scalar({Scalar::Type::Bool, 0, 0, b}); }
+    bool number_integer(number_integer_t i) override { return scalar({Scalar::Type::Signed, i}); }
+    bool number_unsigned(number_unsigned_t u) override { return scalar({Scalar::Type::Unsigned, 0, u}); }
+    bool number_float(number_float_t, const string_t&) override { return scalar({Scalar::Type::Float}); }
+    bool string(string_t&) override { return scalar({Scalar::Type::Other}); }
+    bool binary(binary_t&) override { return scalar({Scalar::Type::Other}); }
 
-    bool start_object(std::size_t) { return open(true); }
-    bool start_array(std::size_t) { return open(false); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
 
-    bool key(string_t& k) {
+    bool key(string_t& k) override {
         if (skip_depth_) return true;
         if (depth_ == 1) {
             label_ = k;
@@ -134,11 +121,6 @@ public:
         }
         if (seen_[*field_]) return reject(fmt::format(fmt::runtime(FIELD_TWICE), k, label_));
         return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        if (error.empty()) error = fmt::format(fmt::runtime(SYNTAX), e.what());
-        return false;
     }
 
 private:
@@ -210,11 +192,6 @@ private:
         return reject(fmt::format(fmt::runtime(FIELD_INVALID), f.key, label_, kind_name(f.kind)));
     }
 
-    bool reject(std::string text) {
-        error = std::move(text);
-        return false;
-    }
-
     int depth_ = 0;
     int skip_depth_ = 0;      // depth of the container being skipped, 0: none
     bool skip_next_ = false;  // the next value belongs to an unknown key
@@ -229,16 +206,8 @@ private:
 }  // namespace
 
 Result<WindowStateTable> window_state_parse(std::string_view text) {
-    // The lexer would skip a byte order mark; it is not white space.
-    if (text.starts_with(UTF8_BOM)) return fail(std::string(BOM_PRESENT));
-    // The lexer takes a NUL byte for the end of the input; JSON allows none
-    // outside strings, nor raw inside them.
-    if (text.find('\0') != std::string_view::npos) return fail(std::string(NUL_BYTE));
     Reader reader;
-    const char* begin = text.data();
-    bool passed = nlohmann::json::sax_parse(begin, begin + text.size(), &reader, nlohmann::json::input_format_t::json,
-                                            /*strict=*/true, /*ignore_comments=*/false);
-    if (!passed) return fail(reader.error.empty() ? std::string("unreadable") : reader.error);
+    if (auto read = json_read(text, reader); !read) return std::unexpected(read.error());
     return std::move(reader.table);
 }
 

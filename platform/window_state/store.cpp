@@ -247,7 +247,7 @@ Status write_window_state_file(const AppHandle& app, std::uint32_t flags, Window
             if (auto st = refresh_record(*window, record, flags); !st) return st;
     if (auto st = create_dir_all(*dir); !st) return st;
     // Never truncated in place: the file holds the earlier or the new text.
-    return write_file_replacing(path, window_state_print(store.record_table.records));
+    return replace_file(path, window_state_print(store.record_table.records));
 }
 
 void save_on_exit(const AppHandle& app, WindowStateStore& store) {
