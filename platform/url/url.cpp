@@ -1,5 +1,5 @@
-// The basic URL parser (without state override), the serialiser and the
-// accessors of a parsed URL.
+// The basic URL parser (and its hostname and port states entered with a
+// state override), the serialiser and the accessors of a parsed URL.
 #include "platform/url.h"
 #include "platform/url/url_detail.h"
 
@@ -36,19 +36,21 @@ enum class State {
 
 bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
 
-// Strips leading and trailing C0 controls and spaces, removes tabs and
-// newlines, and makes the text well-formed UTF-8.
+// Removes tabs and newlines and makes the text well-formed UTF-8.
+std::string without_tab_or_newline(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (char c : in)
+        if (c != '\t' && c != '\n' && c != '\r') out += c;
+    return utf8_scrub(out);
+}
+
+// Strips leading and trailing C0 controls and spaces, then as above.
 std::string prepare_input(std::string_view in) {
     std::size_t b = 0, e = in.size();
     while (b < e && is_c0_or_space(static_cast<unsigned char>(in[b]))) ++b;
     while (e > b && is_c0_or_space(static_cast<unsigned char>(in[e - 1]))) --e;
-    std::string out;
-    out.reserve(e - b);
-    for (std::size_t i = b; i < e; ++i) {
-        char c = in[i];
-        if (c != '\t' && c != '\n' && c != '\r') out += c;
-    }
-    return utf8_scrub(out);
+    return without_tab_or_newline(in.substr(b, e - b));
 }
 
 bool is_windows_drive_letter(std::string_view s) {
@@ -112,9 +114,12 @@ Url::Parts parts_of(const Url& url) {
     return p;
 }
 
-Result<Url::Parts> parse_parts(const std::string& input, const Url::Parts* base) {
-    Url::Parts url;
-    State state = State::SchemeStart;
+// The parser's run over `input`. With a state override (State::Host or
+// State::Port) it starts in that state on the record `url` and returns once
+// that one component is read.
+Result<Url::Parts> parse_parts(const std::string& input, const Url::Parts* base, Url::Parts url = {},
+                               std::optional<State> state_override = std::nullopt) {
+    State state = state_override.value_or(State::SchemeStart);
     std::string buffer;
     bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(input.size());
@@ -288,8 +293,13 @@ Result<Url::Parts> parse_parts(const std::string& input, const Url::Parts* base)
             break;
 
         case State::Host:
-            if (c == ':' && !inside_brackets) {
+            if (state_override && url.scheme == "file") {
+                state = State::FileHost;
+                --p;
+            } else if (c == ':' && !inside_brackets) {
                 if (buffer.empty()) return fail(std::string(kMissingHost));
+                // A port cannot come with the host alone.
+                if (state_override) return fail(std::string(kForbiddenHostCodePoint));
                 auto host = parse_host(buffer, !special());
                 if (!host) return std::unexpected(host.error());
                 url.host = std::move(*host);
@@ -301,6 +311,7 @@ Result<Url::Parts> parse_parts(const std::string& input, const Url::Parts* base)
                 auto host = parse_host(buffer, !special());
                 if (!host) return std::unexpected(host.error());
                 url.host = std::move(*host);
+                if (state_override) return url;
                 buffer.clear();
                 state = State::PathStart;
             } else {
@@ -316,13 +327,15 @@ Result<Url::Parts> parse_parts(const std::string& input, const Url::Parts* base)
                 if (!(buffer.size() == 1 && buffer[0] == '0')) buffer += static_cast<char>(c);
                 else buffer[0] = static_cast<char>(c);
                 if (buffer.size() > 5) return fail(std::string(kPortOutOfRange));
-            } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+            } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\') || state_override) {
                 if (!buffer.empty()) {
                     int port = std::stoi(buffer);
                     if (port > 65535) return fail(std::string(kPortOutOfRange));
                     url.port = port == default_port(url.scheme) ? -1 : port;
+                    if (state_override) return url;
                     buffer.clear();
                 }
+                if (state_override) return fail(std::string(kInvalidPort));
                 state = State::PathStart;
                 --p;
             } else {
@@ -372,15 +385,17 @@ Result<Url::Parts> parse_parts(const std::string& input, const Url::Parts* base)
         case State::FileHost:
             if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
                 --p;
-                if (is_windows_drive_letter(buffer)) {
+                if (!state_override && is_windows_drive_letter(buffer)) {
                     state = State::Path;
                 } else if (buffer.empty()) {
                     url.host = "";
+                    if (state_override) return url;
                     state = State::PathStart;
                 } else {
                     auto host = parse_host(buffer, !special());
                     if (!host) return std::unexpected(host.error());
                     url.host = *host == "localhost" ? std::string() : std::move(*host);
+                    if (state_override) return url;
                     buffer.clear();
                     state = State::PathStart;
                 }
@@ -450,7 +465,28 @@ Result<Url::Parts> parse_parts(const std::string& input, const Url::Parts* base)
     return url;
 }
 
+// A record of `scheme` with nothing else set, as a setter's state override
+// runs on.
+Url::Parts record_of_scheme(std::string_view scheme) {
+    Url::Parts url;
+    url.scheme = std::string(scheme);
+    return url;
+}
+
 }  // namespace
+
+Result<std::string> url_parse_hostname(std::string_view input, std::string_view scheme) {
+    auto parts = parse_parts(without_tab_or_newline(input), nullptr, record_of_scheme(scheme), State::Host);
+    if (!parts) return std::unexpected(parts.error());
+    return std::move(parts->host).value_or(std::string());
+}
+
+Result<std::optional<std::uint16_t>> url_parse_port(std::string_view input, std::string_view scheme) {
+    auto parts = parse_parts(without_tab_or_newline(input), nullptr, record_of_scheme(scheme), State::Port);
+    if (!parts) return std::unexpected(parts.error());
+    if (parts->port < 0) return std::optional<std::uint16_t>();
+    return std::optional<std::uint16_t>(static_cast<std::uint16_t>(parts->port));
+}
 
 Result<Url> url_parse(std::string_view raw, const Url* base) {
     if (raw.size() > kMaxInput) return fail(std::string(kTooLong));
