@@ -58,6 +58,7 @@ void drop_focus(const std::shared_ptr<native::WindowHandle>& w) {
 
 namespace {
 
+using detail::with_window;
 using detail::world;
 using Handle = std::shared_ptr<native::WindowHandle>;
 
@@ -74,20 +75,6 @@ bool run_navigation(const Handle& w, const std::string& target) {
 void record(native::WindowHandle& w, std::string_view call) {
     std::lock_guard lock(world().mutex);
     w.info.calls.emplace_back(call);
-}
-
-template <class R>
-std::optional<R> with_window(const std::string& label, std::function<R(const Handle&)> fn) {
-    auto answer = detail::on_ui_thread<std::optional<R>>([label, fn]() -> std::optional<R> {
-        Handle w;
-        {
-            std::lock_guard lock(world().mutex);
-            w = detail::find_window(label);
-        }
-        if (!w) return std::nullopt;
-        return fn(w);
-    });
-    return answer ? *answer : std::nullopt;
 }
 
 }  // namespace

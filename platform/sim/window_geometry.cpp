@@ -77,18 +77,12 @@ void unmaximize(native::WindowHandle& w) {
     set_bounds(w, w.normal_x, w.normal_y, w.normal_width, w.normal_height);
 }
 
-bool with_window(const std::string& label, std::function<void(native::WindowHandle&)> fn) {
-    auto done = detail::on_ui_thread<bool>([label, fn] {
-        Handle w;
-        {
-            std::lock_guard lock(world().mutex);
-            w = detail::find_window(label);
-        }
-        if (!w) return false;
-        fn(*w);
-        return true;
-    });
-    return done.value_or(false);
+// Runs fn on the window of the label (UI thread); false without one.
+bool on_window(const std::string& label, std::function<void(native::WindowHandle&)> fn) {
+    return detail::with_window<bool>(label, [fn](const Handle& w) {
+               fn(*w);
+               return true;
+           }).value_or(false);
 }
 
 }  // namespace
@@ -106,17 +100,17 @@ void place_centered(WindowInfo& info) {
 }  // namespace detail
 
 bool move_window(const std::string& label, std::int32_t x, std::int32_t y) {
-    return with_window(label, [x, y](native::WindowHandle& w) { set_bounds(w, x, y, w.info.width, w.info.height); });
+    return on_window(label, [x, y](native::WindowHandle& w) { set_bounds(w, x, y, w.info.width, w.info.height); });
 }
 
 bool resize_window(const std::string& label, std::uint32_t width, std::uint32_t height) {
-    return with_window(label, [width, height](native::WindowHandle& w) {
+    return on_window(label, [width, height](native::WindowHandle& w) {
         set_bounds(w, w.info.x, w.info.y, width, height);
     });
 }
 
-bool maximize_window(const std::string& label) { return with_window(label, maximize); }
-bool unmaximize_window(const std::string& label) { return with_window(label, unmaximize); }
+bool maximize_window(const std::string& label) { return on_window(label, maximize); }
+bool unmaximize_window(const std::string& label) { return on_window(label, unmaximize); }
 
 namespace {
 

@@ -123,4 +123,21 @@ std::optional<R> on_ui_thread(std::function<R()> fn) {
     }
 }
 
+// Runs fn on the window of the label on the UI thread; none when there is no
+// such window or the loop does not run the task.
+template <class R>
+std::optional<R> with_window(const std::string& label,
+                             std::function<R(const std::shared_ptr<native::WindowHandle>&)> fn) {
+    auto answer = on_ui_thread<std::optional<R>>([label, fn]() -> std::optional<R> {
+        std::shared_ptr<native::WindowHandle> w;
+        {
+            std::lock_guard lock(world().mutex);
+            w = find_window(label);
+        }
+        if (!w) return std::nullopt;
+        return fn(w);
+    });
+    return answer ? *answer : std::nullopt;
+}
+
 }  // namespace platform::sim::detail
