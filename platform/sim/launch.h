@@ -23,6 +23,7 @@ struct LaunchOptions {
     bool echo_stderr = false;
 };
 
+// The exit status of a process ended as if killed (Launch::kill, sim::stop).
 inline constexpr int KILLED_STATUS = 137;
 
 class Launch {

@@ -9,6 +9,7 @@
 #include "platform/icon.h"
 #include "platform/process.h"
 #include "platform/resources.h"
+#include "platform/sim/launch.h"
 #include "platform/sim/world.h"
 
 namespace platform::sim {
@@ -19,7 +20,6 @@ constexpr std::string_view LOCAL_DATA_FOLDER_UNKNOWN = "the per-user local data 
 constexpr std::string_view NO_ICON_RESOURCE = "the executable has no icon resource {}";
 constexpr std::string_view ALREADY_RUNNING = "[sim] a process is already running\n";
 constexpr std::string_view STUCK_PROCESS = "[sim] the process did not end; its thread is left behind\n";
-constexpr int KILLED_EXIT_CODE = 137;
 
 std::vector<std::function<void()>>& start_hooks() {
     static std::vector<std::function<void()>> hooks;
@@ -121,7 +121,7 @@ void stop() {
         std::unique_lock lock(w.mutex);
         if (w.process_running) {
             w.kill_requested = true;
-            w.kill_code = KILLED_EXIT_CODE;
+            w.kill_code = KILLED_STATUS;
             w.changed.notify_all();
             if (!w.changed.wait_for(lock, 10s, [&] { return !w.process_running; })) {
                 std::fputs(std::string(STUCK_PROCESS).c_str(), stderr);
