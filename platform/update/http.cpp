@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
+#include "platform/fs.h"
 #include "platform/url.h"
 
 namespace platform::update_detail {
@@ -22,6 +21,8 @@ constexpr std::string_view WHY_NOT_HTTPS = "the address {} does not use https";
 constexpr std::string_view WHY_REDIRECT_NOT_HTTPS = "the redirect to {} does not use https";
 constexpr std::string_view WHY_TOO_MANY_REDIRECTS = "more than {} redirects";
 constexpr long MAX_REDIRECTS = 10;
+// Far above the size of any system's certificate bundle.
+constexpr std::size_t CA_BUNDLE_LIMIT = std::size_t{64} << 20;
 
 const char* env(const char* name) {
     const char* v = std::getenv(name);
@@ -37,10 +38,10 @@ std::string scheme_of(const std::string& url) {
     return parsed ? std::string(parsed->scheme()) : std::string();
 }
 
-std::string read_whole(const char* path) {
+// A certificate bundle's text; empty when there is none or it cannot be read.
+std::string read_bundle(const char* path) {
     if (!path) return {};
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return read_regular_file(path, CA_BUNDLE_LIMIT).value_or(std::string());
 }
 
 // One hop of the request: a redirect's answer is consumed here, only the
@@ -148,7 +149,7 @@ std::expected<long, HttpFailure> http_get(const HttpRequest& request, const Http
     if (auto ca_file = native::tls_extra_ca_file()) {
         char* platform_bundle = nullptr;
         curl_easy_getinfo(c, CURLINFO_CAINFO, &platform_bundle);
-        std::string ca_bundle = read_whole(platform_bundle) + "\n" + read_whole(ca_file->c_str());
+        std::string ca_bundle = read_bundle(platform_bundle) + "\n" + read_bundle(ca_file->c_str());
         curl_blob blob{ca_bundle.data(), ca_bundle.size(), CURL_BLOB_COPY};
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
