@@ -1,20 +1,10 @@
 // The interface language handed to the web view engine.
+#include "platform/text.h"
 #include "platform/web_view.h"
 
 namespace platform {
 
 namespace {
-
-// UTF-16 code units of UTF-8 text: one per code point, two above U+FFFF
-// (four-byte sequences).
-std::size_t utf16_length(std::string_view text) {
-    std::size_t units = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) == 0x80) continue;  // continuation byte
-        units += c >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
 
 bool is_c_locale(std::string_view name) { return name == "C" || name == "POSIX"; }
 
@@ -33,7 +23,7 @@ std::optional<std::string> language_tag(std::string_view name) {
 std::optional<std::string> interface_language(const std::optional<std::string>& locale_name) {
     if (!locale_name || locale_name->empty()) return std::nullopt;
     // The terminating NUL needs a unit of the buffer too.
-    if (utf16_length(*locale_name) + 1 > LOCALE_NAME_CAPACITY) return std::nullopt;
+    if (utf8_to_utf16(*locale_name).size() + 1 > LOCALE_NAME_CAPACITY) return std::nullopt;
     return locale_name;
 }
 
