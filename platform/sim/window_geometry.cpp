@@ -6,6 +6,7 @@
 
 #include "platform/sim/window_geometry.h"
 #include "platform/sim/world.h"
+#include "platform/window_geometry.h"
 
 namespace platform::sim {
 
@@ -47,10 +48,7 @@ void set_bounds(native::WindowHandle& w, std::int32_t x, std::int32_t y, double 
 // The monitor that holds the window's top-left corner, else the primary one.
 std::optional<Monitor> monitor_of(const WindowInfo& info) {
     const auto& monitors = world().options.monitors;
-    for (const auto& m : monitors)
-        if (info.x >= m.x && info.x < m.x + std::int64_t(m.width) && info.y >= m.y &&
-            info.y < m.y + std::int64_t(m.height))
-            return m;
+    if (auto m = monitor_at_point(monitors, info.x, info.y)) return m;
     if (monitors.empty()) return std::nullopt;
     return monitors.front();
 }
