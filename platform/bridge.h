@@ -252,8 +252,7 @@ public:
     void send_bytes(Bytes bytes);
 
 private:
-    void deliver(const std::string& message_json);
-    void deliver_fetched(const StoredValue& value);
+    void send(const StoredValue& value);
 
     std::weak_ptr<WebViewBridge> webview_;
     std::uint32_t id_;

@@ -79,6 +79,10 @@ Result<std::string> url_parse_hostname(std::string_view input, std::string_view 
 // a failure.
 Result<std::optional<std::uint16_t>> url_parse_port(std::string_view input, std::string_view scheme);
 
+// Percent-decodes bytes: "%" and two hex digits becomes that byte; any other
+// "%" stays.
+std::string url_percent_decode(std::string_view text);
+
 // Accessors by role, as the shell names them.
 // The host alone ("example.com", "[::1]"), none for a URL without a host.
 inline std::optional<std::string_view> url_host(const Url& u) {

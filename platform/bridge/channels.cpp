@@ -29,6 +29,19 @@ std::string fetch_script(std::uint32_t stored_id, std::string_view then) {
                        js_string(std::to_string(stored_id)), then);
 }
 
+// Parks the value for the page to fetch; the fetched value reaches the
+// callback as `argument`, an expression of `value`. A web view that is gone
+// takes its parked value with it.
+void park(WebViewBridge& webview, const StoredValue& value, std::uint32_t callback, std::string_view argument) {
+    std::uint32_t id = webview.store(value);
+    auto then = fmt::format("function (value) {{ {}; }}", run_callback_script(callback, argument));
+    if (!webview.eval(fetch_script(id, then))) (void)webview.take(id);
+}
+
+std::string channel_message(std::string_view value, std::uint32_t index) {
+    return fmt::format("{{message: {}, index: {}}}", value, index);
+}
+
 }  // namespace
 
 WebViewBridge::WebViewBridge(std::string label, Eval eval) : label_(std::move(label)), eval_(std::move(eval)) {}
@@ -56,14 +69,8 @@ std::optional<StoredValue> WebViewBridge::take(std::uint32_t id) {
 }
 
 void channel_send(WebViewBridge& webview, std::uint32_t callback, const StoredValue& value) {
-    if (fits_inline(value)) {
-        (void)webview.eval(run_callback_script(callback, inline_value(value)));
-        return;
-    }
-    std::uint32_t id = webview.store(value);
-    auto then = fmt::format("function (value) {{ {}; }}", run_callback_script(callback, "value"));
-    // A web view that is gone takes its parked value with it.
-    if (!webview.eval(fetch_script(id, then))) (void)webview.take(id);
+    if (fits_inline(value)) (void)webview.eval(run_callback_script(callback, inline_value(value)));
+    else park(webview, value, callback, "value");
 }
 
 BridgeAnswer channel_fetch(WebViewBridge& webview, const BridgeRequest& request) {
@@ -86,34 +93,17 @@ Channel::~Channel() {
         (void)webview->eval(run_callback_script(id_, fmt::format("{{end: true, index: {}}}", index_)));
 }
 
-void Channel::deliver(const std::string& message_json) {
+void Channel::send(const StoredValue& value) {
     auto webview = webview_.lock();
     std::uint32_t index = index_++;
     if (!webview) return;
-    (void)webview->eval(run_callback_script(id_, fmt::format("{{message: {}, index: {}}}", message_json, index)));
+    if (fits_inline(value)) (void)webview->eval(run_callback_script(id_, channel_message(inline_value(value), index)));
+    else park(*webview, value, id_, channel_message("value", index));
 }
 
-void Channel::deliver_fetched(const StoredValue& value) {
-    auto webview = webview_.lock();
-    std::uint32_t index = index_++;
-    if (!webview) return;
-    std::uint32_t stored = webview->store(value);
-    auto then = fmt::format("function (value) {{ {}; }}",
-                            run_callback_script(id_, fmt::format("{{message: value, index: {}}}", index)));
-    if (!webview->eval(fetch_script(stored, then))) (void)webview->take(stored);
-}
+void Channel::send_json(std::string json_text) { send(StoredValue(std::move(json_text))); }
 
-void Channel::send_json(std::string json_text) {
-    StoredValue value = std::move(json_text);
-    if (fits_inline(value)) deliver(std::get<std::string>(value));
-    else deliver_fetched(value);
-}
-
-void Channel::send_bytes(Bytes bytes) {
-    StoredValue value = std::move(bytes);
-    if (fits_inline(value)) deliver(inline_value(value));
-    else deliver_fetched(value);
-}
+void Channel::send_bytes(Bytes bytes) { send(StoredValue(std::move(bytes))); }
 
 Result<std::unique_ptr<Channel>> channel_from_arg(const std::shared_ptr<WebViewBridge>& webview, const Json& value) {
     auto invalid = [&] { return fail(fmt::format(fmt::runtime(INVALID_CHANNEL), value.dump(), CHANNEL_PREFIX)); };

@@ -3,7 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <set>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -18,14 +18,7 @@ constexpr std::string_view PLUGIN_PREFIX = "plugin:";
 constexpr char GROUP_SEPARATOR = '|';
 
 // The names of the private protocols served under the loopback domain.
-struct PrivateProtocols {
-    std::mutex mutex;
-    std::set<std::string, std::less<>> names{std::string(ASSET_PROTOCOL), std::string(IPC_PROTOCOL)};
-};
-PrivateProtocols& private_protocols() {
-    static PrivateProtocols protocols;
-    return protocols;
-}
+constexpr std::array PRIVATE_PROTOCOLS = {ASSET_PROTOCOL, IPC_PROTOCOL};
 
 bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
@@ -35,9 +28,7 @@ bool is_private_protocol_host(std::string_view host) {
     auto dot = host.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     if (host.substr(dot + 1) != LOOPBACK_TLD) return false;
-    auto& protocols = private_protocols();
-    std::lock_guard lock(protocols.mutex);
-    return protocols.names.contains(host.substr(0, dot));
+    return std::ranges::find(PRIVATE_PROTOCOLS, host.substr(0, dot)) != PRIVATE_PROTOCOLS.end();
 }
 
 bool same_key(std::string_view given, std::string_view expected) {

@@ -45,29 +45,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string percent_decode(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(char(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // A header that must be present and text.
 Result<std::string_view> text_header(const HeaderMap& headers, std::string_view name) {
     auto value = header_get(headers, name);
@@ -88,7 +65,7 @@ std::string command_of(const std::string& url) {
     auto parsed = url_parse(url);
     std::string_view path = parsed ? parsed->pathname() : std::string_view(url);
     if (path.starts_with('/')) path.remove_prefix(1);
-    return percent_decode(path);
+    return url_percent_decode(path);
 }
 
 }  // namespace

@@ -27,16 +27,7 @@ struct AppListeners {
     std::vector<Entry> entries;
 };
 
-std::shared_ptr<AppListeners> listeners(const AppHandle& app) {
-    static std::mutex made;
-    std::lock_guard lock(made);
-    auto found = state_get<AppListeners>(app);
-    if (!found) {
-        found = std::make_shared<AppListeners>();
-        state_manage(app, found);
-    }
-    return found;
-}
+std::shared_ptr<AppListeners> listeners(const AppHandle& app) { return state_of<AppListeners>(app); }
 
 }  // namespace
 

@@ -20,6 +20,25 @@ std::string_view json_kind(const Json& value) {
     }
 }
 
+// The value when it is of the kind `is_kind` tests, else the argument fault
+// naming the kind found and the one expected.
+Result<Json> of_kind(const CommandCall& call, std::string_view key, Result<Json> value,
+                     bool (Json::*is_kind)() const noexcept, std::string_view expected) {
+    if (!value || ((*value).*is_kind)()) return value;
+    return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected {}", json_kind(*value), expected)));
+}
+
+// An absent or null argument as none, else the value when of the kind.
+template <class T>
+Result<std::optional<T>> optional_of_kind(const CommandCall& call, std::string_view key,
+                                          bool (Json::*is_kind)() const noexcept, std::string_view expected) {
+    auto value = optional_arg(call, key);
+    if (!value) return std::optional<T>();
+    auto checked = of_kind(call, key, std::move(*value), is_kind, expected);
+    if (!checked) return std::unexpected(checked.error());
+    return std::optional<T>(checked->get<T>());
+}
+
 }  // namespace
 
 Error invalid_arg(const CommandCall& call, std::string_view key, std::string_view reason) {
@@ -44,10 +63,8 @@ Result<Json> required_arg(const CommandCall& call, std::string_view key) {
 }
 
 Result<std::string> string_arg(const CommandCall& call, std::string_view key) {
-    auto value = required_arg(call, key);
+    auto value = of_kind(call, key, required_arg(call, key), &Json::is_string, "a string");
     if (!value) return std::unexpected(value.error());
-    if (!value->is_string())
-        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a string", json_kind(*value))));
     return value->get<std::string>();
 }
 
@@ -60,35 +77,23 @@ Result<std::uint32_t> u32_arg(const CommandCall& call, std::string_view key) {
 }
 
 Result<double> number_arg(const CommandCall& call, std::string_view key) {
-    auto value = required_arg(call, key);
+    auto value = of_kind(call, key, required_arg(call, key), &Json::is_number, "a number");
     if (!value) return std::unexpected(value.error());
-    if (!value->is_number())
-        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a number", json_kind(*value))));
     return value->get<double>();
 }
 
 Result<bool> bool_arg(const CommandCall& call, std::string_view key) {
-    auto value = required_arg(call, key);
+    auto value = of_kind(call, key, required_arg(call, key), &Json::is_boolean, "a boolean");
     if (!value) return std::unexpected(value.error());
-    if (!value->is_boolean())
-        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a boolean", json_kind(*value))));
     return value->get<bool>();
 }
 
 Result<std::optional<std::string>> optional_string_arg(const CommandCall& call, std::string_view key) {
-    auto value = optional_arg(call, key);
-    if (!value) return std::optional<std::string>();
-    if (!value->is_string())
-        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a string", json_kind(*value))));
-    return std::optional<std::string>(value->get<std::string>());
+    return optional_of_kind<std::string>(call, key, &Json::is_string, "a string");
 }
 
 Result<std::optional<bool>> optional_bool_arg(const CommandCall& call, std::string_view key) {
-    auto value = optional_arg(call, key);
-    if (!value) return std::optional<bool>();
-    if (!value->is_boolean())
-        return std::unexpected(invalid_arg(call, key, fmt::format("invalid type: {}, expected a boolean", json_kind(*value))));
-    return std::optional<bool>(value->get<bool>());
+    return optional_of_kind<bool>(call, key, &Json::is_boolean, "a boolean");
 }
 
 Result<Window> target_window(const CommandCall& call) {

@@ -35,8 +35,6 @@ Result<bridge::EventTarget> target_arg(CommandCall& call, bool required) {
     return target;
 }
 
-void fail_call(CommandCall& call, const Error& error) { call.answer(bridge::BridgeAnswer::error(error.text)); }
-
 void deliver(const AppHandle& app, const bridge::EventTarget& target, std::string_view event, const Json& payload) {
     for (const auto& webview : web_view_bridges(app)) {
         auto ids = webview->listeners_reached(std::string(event), target);
@@ -46,35 +44,35 @@ void deliver(const AppHandle& app, const bridge::EventTarget& target, std::strin
 
 void emit_from_call(CommandCall& call, bool to_target) {
     auto event = event_name_arg(call);
-    if (!event) return fail_call(call, event.error());
+    if (!event) return answer_error(call, event.error());
     auto target = to_target ? target_arg(call, true) : Result<bridge::EventTarget>(bridge::EventTarget{});
-    if (!target) return fail_call(call, target.error());
+    if (!target) return answer_error(call, target.error());
     deliver(call.app, *target, *event, optional_arg(call, "payload").value_or(Json()));
-    call.answer(bridge::BridgeAnswer::ok_value(nullptr));
+    answer_value(call, nullptr);
 }
 
 }  // namespace
 
 void event_listen(CommandCall& call) {
     auto event = event_name_arg(call);
-    if (!event) return fail_call(call, event.error());
+    if (!event) return answer_error(call, event.error());
     auto target = target_arg(call, false);
-    if (!target) return fail_call(call, target.error());
+    if (!target) return answer_error(call, target.error());
     auto handler = u32_arg(call, "handler");
-    if (!handler) return fail_call(call, handler.error());
+    if (!handler) return answer_error(call, handler.error());
     std::uint32_t id = next_event_id();
     call.webview->add_listener(*event, id, *target);
     (void)call.webview->eval(bridge::listener_registration_script(*event, id, *target, *handler));
-    call.answer(bridge::BridgeAnswer::ok_value(id));
+    answer_value(call, id);
 }
 
 void event_unlisten(CommandCall& call) {
     auto event = event_name_arg(call);
-    if (!event) return fail_call(call, event.error());
+    if (!event) return answer_error(call, event.error());
     auto id = u32_arg(call, "eventId");
-    if (!id) return fail_call(call, id.error());
+    if (!id) return answer_error(call, id.error());
     call.webview->remove_listener(*event, *id);
-    call.answer(bridge::BridgeAnswer::ok_value(nullptr));
+    answer_value(call, nullptr);
 }
 
 void event_emit_command(CommandCall& call) { emit_from_call(call, false); }

@@ -2,6 +2,8 @@
 // the command table, and the helpers they share.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/commands.h"
@@ -21,6 +23,19 @@ Result<Bytes> bytes_arg(const CommandCall& call, std::string_view key);
 
 void answer_error(CommandCall& call, const Error& error);
 void answer_value(CommandCall& call, const Json& value);
+
+// The application's state of type T, made on first use. Any thread.
+template <class T>
+std::shared_ptr<T> state_of(const AppHandle& app) {
+    static std::mutex made;
+    std::lock_guard lock(made);
+    auto found = state_get<T>(app);
+    if (!found) {
+        found = std::make_shared<T>();
+        state_manage(app, found);
+    }
+    return found;
+}
 
 // The event group.
 void event_listen(CommandCall& call);

@@ -3,13 +3,9 @@
 // back as pixels and size.
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "platform/commands/groups.h"
 #include "platform/commands/resources.h"
+#include "platform/fs.h"
 #include "platform/icon.h"
 #include "platform/native.h"
 
@@ -21,6 +17,8 @@ constexpr std::string_view PIXELS_MISMATCH = "the pixel data holds {} bytes, {} 
 constexpr std::string_view UNSUPPORTED_IMAGE = "unsupported image format: only PNG and ICO images can be read";
 constexpr std::string_view AN_IMAGE = "an image";
 constexpr std::string_view BYTE_SEQUENCE = "invalid type, expected a sequence of bytes";
+constexpr std::string_view CANNOT_READ = "cannot read `{}`: {}";
+constexpr std::size_t IMAGE_FILE_LIMIT = std::size_t{64} << 20;
 
 void answer_new_image(CommandCall& call, Result<Image> image) {
     if (!image) return answer_error(call, image.error());
@@ -32,12 +30,12 @@ Result<Image> decode(std::span<const std::uint8_t> bytes) {
     return native::image_decode(bytes);
 }
 
+// A regular file only, so that a page naming a FIFO or a device cannot block
+// the call, and bounded.
 Result<Bytes> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(fmt::format("cannot read `{}`: {}", path, std::strerror(errno ? errno : ENOENT)));
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(fmt::format("cannot read `{}`: {}", path, std::strerror(EIO)));
-    return bytes;
+    auto text = read_regular_file(path, IMAGE_FILE_LIMIT);
+    if (!text) return fail(fmt::format(fmt::runtime(CANNOT_READ), path, text.error().text));
+    return Bytes(text->begin(), text->end());
 }
 
 Result<std::shared_ptr<Image>> image_of(CommandCall& call) {

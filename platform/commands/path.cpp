@@ -89,12 +89,15 @@ void answer_text(CommandCall& call, const Result<std::string>& text) {
     answer_value(call, *text);
 }
 
-// Answers with the operation applied to the "path" argument.
+// Answers with the operation applied to the "path" argument: its value, or
+// its failure.
 template <class Op>
 void on_path(CommandCall& call, Op op) {
     auto path = string_arg(call, "path");
     if (!path) return answer_error(call, path.error());
-    answer_value(call, op(*path));
+    auto out = op(*path);
+    if constexpr (requires { out.error(); }) answer_text(call, out);
+    else answer_value(call, out);
 }
 
 }  // namespace
@@ -131,21 +134,17 @@ void path_is_absolute(CommandCall& call) {
     on_path(call, [](const std::string& p) { return paths::is_absolute(style(), p); });
 }
 void path_dirname(CommandCall& call) {
-    auto path = string_arg(call, "path");
-    if (!path) return answer_error(call, path.error());
-    answer_text(call, paths::dirname(style(), *path));
+    on_path(call, [](const std::string& p) { return paths::dirname(style(), p); });
 }
 void path_extname(CommandCall& call) {
-    auto path = string_arg(call, "path");
-    if (!path) return answer_error(call, path.error());
-    answer_text(call, paths::extname(style(), *path));
+    on_path(call, [](const std::string& p) { return paths::extname(style(), p); });
 }
 void path_basename(CommandCall& call) {
-    auto path = string_arg(call, "path");
-    if (!path) return answer_error(call, path.error());
-    auto ext = optional_string_arg(call, "ext");
-    if (!ext) return answer_error(call, ext.error());
-    answer_text(call, paths::basename(style(), *path, *ext ? std::optional<std::string_view>(**ext) : std::nullopt));
+    on_path(call, [&call](const std::string& p) -> Result<std::string> {
+        auto ext = optional_string_arg(call, "ext");
+        if (!ext) return std::unexpected(ext.error());
+        return paths::basename(style(), p, *ext ? std::optional<std::string_view>(**ext) : std::nullopt);
+    });
 }
 
 }  // namespace platform::commands

@@ -2,7 +2,7 @@
 // share), whether it is rooted, and its parts; every operation works on that.
 #include "platform/commands/path_ops.h"
 
-#include <cctype>
+#include "platform/path.h"
 
 namespace platform::paths {
 
@@ -15,41 +15,37 @@ struct Split {
     bool trailing = false;  // ended with a separator after a part
 };
 
-bool is_sep(Style style, char c) { return c == '/' || (style == Style::Windows && c == '\\'); }
 char sep(Style style) { return style == Style::Windows ? '\\' : '/'; }
+
+// The non-empty texts between separators.
+std::vector<std::string> parts_of(Style style, std::string_view text) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || is_path_separator(style, text[i])) {
+            if (!part.empty()) parts.push_back(std::move(part));
+            part.clear();
+        } else {
+            part += text[i];
+        }
+    }
+    return parts;
+}
 
 Split split(Style style, std::string_view path) {
     Split s;
-    std::size_t i = 0;
-    if (style == Style::Windows) {
-        if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
-            s.prefix = path.substr(0, 2);
-            i = 2;
-        } else if (path.size() >= 2 && is_sep(style, path[0]) && is_sep(style, path[1])) {
-            // A share: two names after the two separators.
-            std::size_t j = 2;
-            std::string server, share;
-            while (j < path.size() && !is_sep(style, path[j])) server += path[j++];
-            while (j < path.size() && is_sep(style, path[j])) ++j;
-            while (j < path.size() && !is_sep(style, path[j])) share += path[j++];
-            if (!server.empty() && !share.empty()) {
-                s.prefix = "\\\\" + server + "\\" + share;
-                s.rooted = true;
-                i = j;
-            }
-        }
+    const PathRoot root = path_root(style, path);
+    const std::string_view prefix = path.substr(0, root.prefix);
+    if (prefix.size() > 2) {
+        // A share, written with the style's separator.
+        auto names = parts_of(style, prefix);
+        s.prefix = "\\\\" + names[0] + "\\" + names[1];
+    } else {
+        s.prefix = prefix;
     }
-    if (i < path.size() && is_sep(style, path[i])) s.rooted = true;
-    std::string part;
-    for (; i <= path.size(); ++i) {
-        if (i == path.size() || is_sep(style, path[i])) {
-            if (!part.empty()) s.parts.push_back(std::move(part));
-            part.clear();
-        } else {
-            part += path[i];
-        }
-    }
-    s.trailing = !path.empty() && is_sep(style, path.back()) && !s.parts.empty();
+    s.rooted = root.rooted;
+    s.parts = parts_of(style, path.substr(root.prefix));
+    s.trailing = !path.empty() && is_path_separator(style, path.back()) && !s.parts.empty();
     return s;
 }
 

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/path.h"
 
 namespace platform::paths {
 
-enum class Style { Windows, Posix };
+using Style = PathStyle;
 
 inline constexpr std::string_view NO_PARENT = "the path has no parent folder";
 inline constexpr std::string_view NO_FILE_NAME = "the path has no file name";

@@ -56,16 +56,7 @@ std::size_t ResourceTable::held(const std::shared_ptr<bridge::WebViewBridge>& we
     return table ? table->objects.size() : 0;
 }
 
-ResourceTable& resources(const AppHandle& app) {
-    static std::mutex made;
-    std::lock_guard lock(made);
-    auto table = state_get<ResourceTable>(app);
-    if (!table) {
-        table = std::make_shared<ResourceTable>();
-        state_manage(app, table);
-    }
-    return *table;
-}
+ResourceTable& resources(const AppHandle& app) { return *state_of<ResourceTable>(app); }
 
 void resources_close(CommandCall& call) {
     auto id = u32_arg(call, "rid");

@@ -1,6 +1,8 @@
 // The window group: the commands that read and change the application's
 // windows. Each acts on the calling window unless "label" names another;
 // positions and sizes are physical pixels, as {x, y} and {width, height}.
+#include <type_traits>
+
 #include "platform/commands/groups.h"
 #include "platform/window_geometry.h"
 
@@ -24,6 +26,18 @@ Json monitor_json(const std::optional<Monitor>& m) {
             {"scaleFactor", m->scale_factor}};
 }
 
+// Answers with what `op` gives for the target window: its value, or null
+// when it only acts.
+template <class T>
+void answer_window(CommandCall& call, Result<T> (*op)(const Window&)) {
+    auto window = target_window(call);
+    if (!window) return answer_error(call, window.error());
+    auto out = op(*window);
+    if (!out) return answer_error(call, out.error());
+    if constexpr (std::is_void_v<T>) answer_value(call, nullptr);
+    else answer_value(call, *out);
+}
+
 // Answers with what `read` makes of the target window's facts.
 template <class Read>
 void answer_facts(CommandCall& call, Read read) {
@@ -34,25 +48,11 @@ void answer_facts(CommandCall& call, Read read) {
     answer_value(call, read(*facts));
 }
 
-// Answers with a yes/no query of the target window.
-void answer_flag(CommandCall& call, Result<bool> (*query)(const Window&)) {
-    auto window = target_window(call);
-    if (!window) return answer_error(call, window.error());
-    auto flag = query(*window);
-    if (!flag) return answer_error(call, flag.error());
-    answer_value(call, *flag);
-}
-
 Result<std::vector<Monitor>> monitors_of(CommandCall& call) { return available_monitors(call.app); }
 
 }  // namespace
 
-void window_hide_command(CommandCall& call) {
-    auto window = target_window(call);
-    if (!window) return answer_error(call, window.error());
-    if (auto st = window_hide(*window); !st) return answer_error(call, st.error());
-    answer_value(call, nullptr);
-}
+void window_hide_command(CommandCall& call) { answer_window(call, window_hide); }
 
 void window_get_all_windows(CommandCall& call) {
     Json labels = Json::array();
@@ -106,10 +106,10 @@ void window_theme(CommandCall& call) {
     answer_facts(call, [](const WindowFacts& f) { return f.theme ? Json(*f.theme) : Json(); });
 }
 
-void window_is_minimized_command(CommandCall& call) { answer_flag(call, window_is_minimized); }
-void window_is_maximized_command(CommandCall& call) { answer_flag(call, window_is_maximized); }
-void window_is_focused_command(CommandCall& call) { answer_flag(call, window_is_focused); }
-void window_is_visible_command(CommandCall& call) { answer_flag(call, window_is_visible); }
+void window_is_minimized_command(CommandCall& call) { answer_window(call, window_is_minimized); }
+void window_is_maximized_command(CommandCall& call) { answer_window(call, window_is_maximized); }
+void window_is_focused_command(CommandCall& call) { answer_window(call, window_is_focused); }
+void window_is_visible_command(CommandCall& call) { answer_window(call, window_is_visible); }
 
 void window_current_monitor(CommandCall& call) {
     auto window = target_window(call);
@@ -158,11 +158,6 @@ void window_activity_name(CommandCall& call) {
 }
 void window_scene_identifier(CommandCall& call) { window_activity_name(call); }
 
-void window_internal_toggle_maximize(CommandCall& call) {
-    auto window = target_window(call);
-    if (!window) return answer_error(call, window.error());
-    if (auto st = window_toggle_maximize(*window); !st) return answer_error(call, st.error());
-    answer_value(call, nullptr);
-}
+void window_internal_toggle_maximize(CommandCall& call) { answer_window(call, window_toggle_maximize); }
 
 }  // namespace platform::commands

@@ -7,25 +7,44 @@ bool is_drive(std::string_view p) {
     return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 bool windows_form(std::string_view p) { return is_drive(p) || p.starts_with('\\'); }
+PathStyle style_of(std::string_view p) { return windows_form(p) ? PathStyle::Windows : PathStyle::Posix; }
 
 // The separators of the path's convention.
 std::string_view separators(std::string_view p) { return windows_form(p) ? std::string_view("/\\") : "/"; }
 
 // The length of the root: "/", "C:", "C:\", "\", "\\server\share\".
-std::size_t root_length(std::string_view p) {
-    if (!windows_form(p)) return p.starts_with('/') ? 1 : 0;
-    if (is_drive(p)) return p.size() > 2 && (p[2] == '\\' || p[2] == '/') ? 3 : 2;
-    if (p.starts_with("\\\\")) {
-        // A network path's root runs to the end of its share name.
-        auto server_end = p.find_first_of("/\\", 2);
-        if (server_end == std::string_view::npos) return p.size();
-        auto share_end = p.find_first_of("/\\", server_end + 1);
-        return share_end == std::string_view::npos ? p.size() : share_end + 1;
-    }
-    return 1;
-}
+std::size_t root_length(std::string_view p) { return path_root(style_of(p), p).length; }
 
 }  // namespace
+
+bool is_path_separator(PathStyle style, char c) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
+
+PathRoot path_root(PathStyle style, std::string_view path) {
+    PathRoot root;
+    auto sep_at = [&](std::size_t i) { return i < path.size() && is_path_separator(style, path[i]); };
+    if (style == PathStyle::Windows) {
+        if (is_drive(path)) {
+            root.prefix = 2;
+        } else if (sep_at(0) && sep_at(1)) {
+            // A share: two names after the two separators.
+            std::size_t j = 2;
+            while (j < path.size() && !sep_at(j)) ++j;
+            const bool server = j > 2;
+            while (sep_at(j)) ++j;
+            const std::size_t share_start = j;
+            while (j < path.size() && !sep_at(j)) ++j;
+            if (server && j > share_start) {
+                root.prefix = j;
+                root.rooted = true;
+                root.length = sep_at(j) ? j + 1 : j;
+                return root;
+            }
+        }
+    }
+    root.rooted = sep_at(root.prefix);
+    root.length = root.prefix + (root.rooted ? 1 : 0);
+    return root;
+}
 
 std::optional<std::string> path_parent(std::string_view path) {
     const auto seps = separators(path);

@@ -81,27 +81,34 @@ void dispatch(PendingRequest* pending) {
     handler(std::move(http), std::move(responder));
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* pending = static_cast<PendingRequest*>(data);
-    GError* error = nullptr;
-    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+// Takes one read's outcome: false when the body is done with, having been
+// read to its end (the request is dispatched) or failed (it is answered with
+// the error and dropped).
+bool take_chunk(PendingRequest* pending, GBytes* chunk, GError* error) {
     if (!chunk) {
         finish_error(pending->request, take_error(error).text);
         g_object_unref(pending->request);
         g_object_unref(pending->body);
         delete pending;
-        return;
+        return false;
     }
     gsize size = 0;
     auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-    if (size == 0) {
-        g_bytes_unref(chunk);
-        dispatch(pending);
-        return;
-    }
     pending->http.body.insert(pending->http.body.end(), bytes, bytes + size);
     g_bytes_unref(chunk);
-    g_input_stream_read_bytes_async(pending->body, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+    if (size == 0) {
+        dispatch(pending);
+        return false;
+    }
+    return true;
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<PendingRequest*>(data);
+    GError* error = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (take_chunk(pending, chunk, error))
+        g_input_stream_read_bytes_async(pending->body, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
 }
 
 void collect_header(const char* name, const char* value, gpointer data) {
@@ -134,21 +141,8 @@ void on_ipc_scheme_request(WebKitURISchemeRequest* request, gpointer) {
         for (;;) {
             GError* error = nullptr;
             GBytes* chunk = g_input_stream_read_bytes(pending->body, READ_CHUNK, nullptr, &error);
-            if (!chunk) {
-                finish_error(pending->request, take_error(error).text);
-                g_object_unref(pending->request);
-                g_object_unref(pending->body);
-                delete pending;
-                return;
-            }
-            gsize size = 0;
-            auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-            pending->http.body.insert(pending->http.body.end(), bytes, bytes + size);
-            g_bytes_unref(chunk);
-            if (size == 0) break;
+            if (!take_chunk(pending, chunk, error)) return;
         }
-        dispatch(pending);
-        return;
     }
     g_input_stream_read_bytes_async(pending->body, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
 }

@@ -614,4 +614,6 @@ std::string Url::origin() const {
     return "null";
 }
 
+std::string url_percent_decode(std::string_view text) { return percent_decode(text); }
+
 }  // namespace platform

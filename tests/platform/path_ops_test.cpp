@@ -104,4 +104,26 @@ TEST(PathOps, IsAbsolute) {
     for (const auto& [style, path, expected] : cases) EXPECT_EQ(is_absolute(style, path), expected) << path;
 }
 
+TEST(PathOps, RootsUnderEitherStyle) {
+    struct Case {
+        Style style;
+        std::string_view in;
+        std::size_t prefix;
+        bool rooted;
+        std::size_t length;
+    } cases[] = {
+        {W, "C:\\a", 2, true, 3},          {W, "C:a", 2, false, 2},
+        {W, "\\\\srv\\share\\x", 11, true, 12}, {W, "//srv/share", 11, true, 11},
+        {W, "\\\\srv", 0, true, 1},        {W, "\\a", 0, true, 1},
+        {W, "a\\b", 0, false, 0},          {P, "//srv/share", 0, true, 1},
+        {P, "C:\\a", 0, false, 0},         {P, "/a", 0, true, 1},
+    };
+    for (const auto& c : cases) {
+        const auto root = platform::path_root(c.style, c.in);
+        EXPECT_EQ(root.prefix, c.prefix) << c.in;
+        EXPECT_EQ(root.rooted, c.rooted) << c.in;
+        EXPECT_EQ(root.length, c.length) << c.in;
+    }
+}
+
 }  // namespace

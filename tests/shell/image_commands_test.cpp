@@ -1,6 +1,7 @@
 // The image and resources groups as the main window's page calls them: images
 // held by resource id, their pixels and size, and closed ids.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,9 @@ TEST_F(ImageCommands, FaultsOfImagesAndArguments) {
     const std::vector<std::uint8_t> jpeg_start = {0xff, 0xd8, 0xff, 0xe0};
     auto cut_png = png_of(PIXELS, 2, 2);
     cut_png.resize(20);
+    // A FIFO would block a plain read until a writer came.
+    const auto fifo = home_ / "picture.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::tuple<std::string, Json, std::string> cases[] = {
         {"new", {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}}, "the pixel data holds 3 bytes, 4 expected for 1x1 RGBA"},
         {"new", {{"rgba", {1, 2, 3, 256}}, {"width", 1}, {"height", 1}}, invalid("new", "rgba", "invalid type, expected a sequence of bytes")},
@@ -82,6 +86,8 @@ TEST_F(ImageCommands, FaultsOfImagesAndArguments) {
         {"from_bytes", {{"bytes", "iVBOR"}}, invalid("from_bytes", "bytes", "invalid type, expected a sequence of bytes")},
         {"from_path", {{"path", (home_ / "absent.png").string()}},
          fmt::format("cannot read `{}`: No such file or directory", (home_ / "absent.png").string())},
+        {"from_path", {{"path", fifo.string()}}, fmt::format("cannot read `{}`: not a regular file", fifo.string())},
+        {"from_path", {{"path", home_.string()}}, fmt::format("cannot read `{}`: Is a directory", home_.string())},
         {"rgba", {{"rid", 999}}, "resource id 999 not found"},
         {"size", Json::object(), missing("size", "rid")},
     };
