@@ -98,10 +98,8 @@ def key(*keys):
 
 class WebViewOnTheDesktop(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop().__enter__()
-        self.addCleanup(self.desktop.__exit__, None, None, None)
-        self.web = Fixture().__enter__()
-        self.addCleanup(self.web.__exit__, None, None, None)
+        self.desktop = self.enterContext(Desktop())
+        self.web = self.enterContext(Fixture())
         self.web.add_page("/", MAIN_PAGE)
         self.web.add_page("/capture", CAPTURE_PAGE, title="Velmo capture")
 
