@@ -58,6 +58,17 @@ std::vector<std::string> file_paths(GtkSelectionData* selection) {
     return paths;
 }
 
+// The pointer is over the view again: a leave waiting for the loop to turn
+// was none.
+void pointer_at(DropState* st, int x, int y) {
+    if (st->pending_leave) {
+        g_source_remove(st->pending_leave);
+        st->pending_leave = 0;
+    }
+    st->x = x;
+    st->y = y;
+}
+
 bool request_files(GtkWidget* widget, GdkDragContext* context, guint time, DropState* st) {
     GdkAtom target = gtk_drag_dest_find_target(widget, context, st->targets);
     if (target == GDK_NONE) return false;
@@ -68,12 +79,7 @@ bool request_files(GtkWidget* widget, GdkDragContext* context, guint time, DropS
 
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto* st = state_of(data);
-    if (st->pending_leave) {
-        g_source_remove(st->pending_leave);
-        st->pending_leave = 0;
-    }
-    st->x = x;
-    st->y = y;
+    pointer_at(st, x, y);
     if (!st->requested && !request_files(widget, context, time, st)) {
         gdk_drag_status(context, GdkDragAction(0), time);
         return TRUE;
@@ -121,13 +127,8 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto* st = state_of(data);
-    if (st->pending_leave) {
-        g_source_remove(st->pending_leave);
-        st->pending_leave = 0;
-    }
+    pointer_at(st, x, y);
     st->dropping = true;
-    st->x = x;
-    st->y = y;
     if (!request_files(widget, context, time, st)) {
         gtk_drag_finish(context, FALSE, FALSE, time);
         reset(st);

@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 
 #include "platform/gtk/gtk_backend.h"
+#include "platform/path.h"
+#include "platform/posix/private_folder.h"
 
 namespace platform::gtk {
 namespace {
@@ -26,13 +28,6 @@ constexpr std::string_view FOLDER_TEMPLATE = "{}-tray-{}-XXXXXX";
 constexpr std::string_view FILE_NAME = "{}.png";
 constexpr std::string_view PRIVATE_BASE = "{}-runtime-{}";
 constexpr mode_t PRIVATE_MODE = 0700;
-
-std::string join(const std::string& folder, const std::string& name) {
-    char* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
-    std::string joined(path);
-    g_free(path);
-    return joined;
-}
 
 // Folders still to remove when the process exits without dropping its tray.
 std::mutex& live_lock() {
@@ -49,7 +44,7 @@ std::set<std::string>& live_folders() {
 void remove_folder(const std::string& folder) {
     if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
         while (const char* entry = g_dir_read_name(dir)) {
-            std::string path = join(folder, entry);
+            std::string path = path_join(folder, entry);
             GStatBuf info;
             if (g_lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
                 g_remove(path.c_str());
@@ -108,7 +103,7 @@ void remove_stale_folders(const std::string& base, const std::string& name) {
     while (const char* entry = g_dir_read_name(dir)) {
         long pid = owner_pid(entry, prefix);
         if (!pid || !process_ended(pid)) continue;
-        std::string path = join(base, entry);
+        std::string path = path_join(base, entry);
         GStatBuf info;
         if (g_lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid())
             remove_folder(path);
@@ -116,22 +111,13 @@ void remove_stale_folders(const std::string& base, const std::string& name) {
     g_dir_close(dir);
 }
 
-// A folder only this user can enter, made when missing; an existing one
-// that is a link, someone else's or open to others is refused.
-bool private_folder(const std::string& path) {
-    if (g_mkdir(path.c_str(), PRIVATE_MODE) != 0 && errno != EEXIST) return false;
-    GStatBuf info;
-    return g_lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-           (info.st_mode & 077) == 0;
-}
-
 Result<TrayIconFile> write_into(GdkPixbuf* pixbuf, const std::string& name, const std::string& base) {
     remove_stale_folders(base, name);
-    std::string folder = join(base, fmt::format(fmt::runtime(FOLDER_TEMPLATE), name, long(getpid())));
+    std::string folder = path_join(base, fmt::format(fmt::runtime(FOLDER_TEMPLATE), name, long(getpid())));
     if (!g_mkdtemp_full(folder.data(), PRIVATE_MODE))
         return fail(fmt::format(fmt::runtime(NO_TRAY_FOLDER), g_strerror(errno)));
     track(folder);
-    TrayIconFile icon{folder, join(folder, fmt::format(fmt::runtime(FILE_NAME), name))};
+    TrayIconFile icon{folder, path_join(folder, fmt::format(fmt::runtime(FILE_NAME), name))};
     GError* error = nullptr;
     if (!gdk_pixbuf_save(pixbuf, icon.file.c_str(), "png", &error, nullptr)) {
         remove_tray_icon(icon);
@@ -143,9 +129,9 @@ Result<TrayIconFile> write_into(GdkPixbuf* pixbuf, const std::string& name, cons
 }  // namespace
 
 std::vector<std::string> tray_icon_bases(const std::string& name) {
-    std::vector<std::string> bases{g_get_user_runtime_dir()};
-    std::string own = join(g_get_tmp_dir(), fmt::format(fmt::runtime(PRIVATE_BASE), name, long(getuid())));
-    if (private_folder(own)) bases.push_back(own);
+    std::vector<std::string> bases;
+    if (auto own = posix::private_runtime_folder(fmt::format(fmt::runtime(PRIVATE_BASE), name, long(getuid()))))
+        bases.push_back(std::move(*own));
     std::string cache = g_get_user_cache_dir();
     if (g_mkdir_with_parents(cache.c_str(), PRIVATE_MODE) == 0) bases.push_back(cache);
     return bases;

@@ -18,9 +18,10 @@ struct TrayIconFile {
     std::string folder, file;
 };
 
-// The folders tried in order: the user's runtime folder, then a private
-// per-user folder the program creates (mode 0700) in the temporary folder,
-// then the user's cache folder.
+// The folders tried in order: the user's runtime folder when it is private
+// to the user, else a private per-user folder "<name>-runtime-<uid>" the
+// program creates (mode 0700) in the temporary folder; then the user's cache
+// folder.
 std::vector<std::string> tray_icon_bases(const std::string& name);
 
 // Writes the image as "<name>.png" into a new folder "<name>-tray-<pid>-XXXXXX"

@@ -15,6 +15,7 @@
 #include "platform/gtk/frames.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/web_context.h"
+#include "platform/path.h"
 
 namespace platform::gtk {
 namespace {
@@ -29,13 +30,6 @@ constexpr const char* DOWNLOAD_KEY = "platform-download-state";
 std::map<std::string, WebKitWebContext*>& contexts() {
     static std::map<std::string, WebKitWebContext*> table;  // loop thread only; lives as long as the process
     return table;
-}
-
-std::string join(const std::string& folder, std::string_view name) {
-    char* path = g_build_filename(folder.c_str(), std::string(name).c_str(), nullptr);
-    std::string joined(path);
-    g_free(path);
-    return joined;
 }
 
 std::map<WebKitWebContext*, WebKitWebView*>& peers() {
@@ -133,26 +127,26 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 Result<WebKitWebContext*> web_context_for(const std::string& profile_dir) {
     auto& table = contexts();
     if (auto it = table.find(profile_dir); it != table.end()) return it->second;
+    WebKitWebContext* context = nullptr;
     if (profile_dir.empty()) {
         // No profile folder: the engine's default context and folders.
-        WebKitWebContext* context = webkit_web_context_get_default();
-        g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
-        frames_load_extension(context);
-        table.emplace(profile_dir, context);
-        return context;
+        context = webkit_web_context_get_default();
+    } else {
+        const std::string data = path_join(profile_dir, DATA_FOLDER), cache = path_join(profile_dir, CACHE_FOLDER);
+        for (const auto& folder : {data, cache})
+            if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+                return fail(fmt::format(fmt::runtime(PROFILE_FOLDER_FAILED), folder, g_strerror(errno)));
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        context = webkit_web_context_new_with_website_data_manager(manager);
+        // Cookies are kept in memory unless the manager is given a file.
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                     path_join(data, COOKIE_FILE).c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        g_object_unref(manager);
     }
-    const std::string data = join(profile_dir, DATA_FOLDER), cache = join(profile_dir, CACHE_FOLDER);
-    for (const auto& folder : {data, cache})
-        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
-            return fail(fmt::format(fmt::runtime(PROFILE_FOLDER_FAILED), folder, g_strerror(errno)));
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    // Cookies are kept in memory unless the manager is given a file.
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                                 join(data, COOKIE_FILE).c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_object_unref(manager);
+    // Every context, the default one included, downloads, checks frames and
+    // serves the bridge alike.
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
     frames_load_extension(context);
     bridge_register_scheme(context);
@@ -185,9 +179,9 @@ std::string proposed_download_path(const std::string& folder, const std::string&
     // Any entry holds its name, a link to nowhere included.
     auto taken = [&folder](const std::string& name) {
         GStatBuf info;
-        return g_lstat(join(folder, name).c_str(), &info) == 0 || errno != ENOENT;
+        return g_lstat(path_join(folder, name).c_str(), &info) == 0 || errno != ENOENT;
     };
-    return join(folder, download_file_name(suggested, max_bytes, taken));
+    return path_join(folder, download_file_name(suggested, max_bytes, taken));
 }
 
 }  // namespace platform::gtk

@@ -514,23 +514,20 @@ Status window_navigate(WindowHandle& h, const std::string& url) {
     return ok();
 }
 
-}  // namespace native
-}  // namespace platform
-
-namespace platform::native {
-
 Result<WindowFacts> window_facts(WindowHandle& h) {
     if (auto st = require_window(h); !st) return std::unexpected(st.error());
     GtkWidget* widget = GTK_WIDGET(h.window);
     const int scale = scale_of(&h);
-    int x = 0, y = 0, width = 0, height = 0;
-    gtk_window_get_position(h.window, &x, &y);
-    gtk_window_get_size(h.window, &width, &height);
+    // The placement as the placement queries report it (window_geometry.cpp).
+    auto position = window_outer_position(h);
+    if (!position) return std::unexpected(position.error());
+    auto size = window_inner_size(h);
+    if (!size) return std::unexpected(size.error());
     WindowFacts f;
-    f.outer_x = x * scale;
-    f.outer_y = y * scale;
-    f.inner_width = std::uint32_t(std::max(0, width) * scale);
-    f.inner_height = std::uint32_t(std::max(0, height) * scale);
+    f.outer_x = position->x;
+    f.outer_y = position->y;
+    f.inner_width = size->width;
+    f.inner_height = size->height;
     // The frame's share of the outer size is known once the window manager framed it.
     f.outer_width = f.inner_width + std::uint32_t(h.frame_extra_width);
     f.outer_height = f.inner_height + std::uint32_t(h.frame_extra_height);
@@ -564,4 +561,5 @@ Result<std::pair<double, double>> cursor_position() {
     return std::pair<double, double>{double(x * scale), double(y * scale)};
 }
 
-}  // namespace platform::native
+}  // namespace native
+}  // namespace platform

@@ -14,7 +14,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include <fmt/format.h>
 
 #include "platform/native.h"
+#include "platform/posix/private_folder.h"
 #include "platform/posix/single_instance_posix.h"
 #include "platform/single_instance.h"
 
@@ -46,7 +46,6 @@ constexpr std::uint32_t MAX_PAYLOAD = 1u << 20;   // 1 MiB of working directory 
 constexpr std::uint32_t MAX_TOKEN = 1024;
 constexpr auto READ_LIMIT = 2000ms;               // for a peer to deliver its message
 constexpr std::string_view FALLBACK_FOLDER = "single-instance-{}";
-constexpr std::string_view FOLDER_UNSAFE = "the folder {} is not a private folder of this user";
 constexpr std::string_view NAME_TOO_LONG = "the socket path {} is too long";
 constexpr std::string_view RECEIVER_RUNNING = "another receiver listens on {}";
 constexpr std::array<const char*, 2> TOKEN_VARIABLES = {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"};
@@ -59,25 +58,8 @@ struct Header {
 
 std::string errno_text(int e) { return std::generic_category().message(e); }
 
-// A folder of this user only: not a link, owned by the user, no access for
-// anyone else.
-Status check_private(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return fail(errno_text(errno));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        return fail(fmt::format(fmt::runtime(FOLDER_UNSAFE), path));
-    return ok();
-}
-
 Result<std::string> instance_folder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        if (check_private(runtime)) return std::string(runtime);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-    std::string folder = base + "/" + fmt::format(fmt::runtime(FALLBACK_FOLDER), ::geteuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_text(errno));
-    if (auto st = check_private(folder); !st) return std::unexpected(st.error());
-    return folder;
+    return posix::private_runtime_folder(fmt::format(fmt::runtime(FALLBACK_FOLDER), ::geteuid()));
 }
 
 Result<sockaddr_un> socket_address(const std::string& window) {

@@ -17,6 +17,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -61,6 +62,19 @@ def wait_until(predicate, timeout, what, interval=0.1):
         if time.monotonic() > deadline:
             raise TimeoutError(f"{what} not within {timeout} s")
         time.sleep(interval)
+
+
+def distinct_colours(path):
+    """The number of colours in an image: a flat surface has one."""
+    return int(run(["identify", "-format", "%k", path]).stdout.strip())
+
+
+def file_lines(path):
+    """The lines of a text file; none while it does not exist."""
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return f.read().splitlines()
 
 
 class Process:
@@ -189,6 +203,25 @@ class Desktop:
         process = Process(popen, stderr_path)
         self.processes.append(process)
         return process
+
+    # ---- the user's default applications ------------------------------
+    DEFAULT_HANDLER_ID = "quillo-test-handler.desktop"
+
+    def install_default_handler(self, record, types):
+        """Makes a recorder the user's default application for the types
+        (MIME types, x-scheme-handler/<scheme> among them): each address it
+        is started with is appended to the file `record`, one a line."""
+        recorder = os.path.join(self.home, "record-open")
+        with open(recorder, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
+        os.chmod(recorder, stat.S_IRWXU)
+        applications = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, self.DEFAULT_HANDLER_ID), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+                    f"Exec={recorder} %u\nMimeType={';'.join(types)};\n")
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n" + "".join(f"{t}={self.DEFAULT_HANDLER_ID}\n" for t in types))
 
     # ---- windows ---------------------------------------------------------
     def windows(self, title, pid=None, visible_only=True):

@@ -14,7 +14,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from fixture import Fixture  # noqa: E402
-from harness import Desktop, run, wait_until  # noqa: E402
+from harness import Desktop, distinct_colours, run, wait_until  # noqa: E402
 
 IDENTIFIER = "app.torvane.desktop"
 MAIN_TITLE = "Quillo"
@@ -139,10 +139,6 @@ def stacking_order():
 def numlock_on():
     out = run(["xset", "q"]).stdout
     return "Num Lock:    on" in out
-
-
-def distinct_colours(path):
-    return int(run(["identify", "-format", "%k", path]).stdout.strip())
 
 
 def key(keys):

@@ -6,7 +6,6 @@ manager (a FileManager1 service on the private session bus that records what
 it is asked to show). Clicks are real pointer clicks on the main window."""
 
 import os
-import stat
 import subprocess
 import sys
 import textwrap
@@ -15,9 +14,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from fixture import Fixture  # noqa: E402
-from harness import HERE, Desktop, run, wait_until  # noqa: E402
+from harness import HERE, Desktop, file_lines, run, wait_until  # noqa: E402
 
-HANDLER_ID = "quillo-test-handler.desktop"
 HANDLED_TYPES = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto",
                  "x-scheme-handler/tel", "inode/directory"]
 DOWNLOAD_NAME = "report.txt"
@@ -66,7 +64,7 @@ class LinksOnTheDesktop(unittest.TestCase):
         self.shown_record = os.path.join(self.desktop.home, "file-manager.txt")
         self.downloads = os.path.join(self.desktop.home, "Downloads")
         os.makedirs(self.downloads)
-        self._install_default_handler(env)
+        self.desktop.install_default_handler(self.opened_record, HANDLED_TYPES)
         with open(os.path.join(env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
             f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
         self._start_file_manager(env)
@@ -76,32 +74,12 @@ class LinksOnTheDesktop(unittest.TestCase):
         self.web.add_route(f"/files/{DOWNLOAD_NAME}", DOWNLOAD_BODY, content_type="application/octet-stream",
                            headers={"Content-Disposition": f'attachment; filename="{DOWNLOAD_NAME}"'})
 
-    def _install_default_handler(self, env):
-        recorder = os.path.join(self.desktop.home, "record-open")
-        with open(recorder, "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened_record}"\n')
-        os.chmod(recorder, stat.S_IRWXU)
-        applications = os.path.join(env["XDG_DATA_HOME"], "applications")
-        os.makedirs(applications, exist_ok=True)
-        with open(os.path.join(applications, HANDLER_ID), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
-                    f"Exec={recorder} %u\nMimeType={';'.join(HANDLED_TYPES)};\n")
-        with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\n" + "".join(f"{t}={HANDLER_ID}\n" for t in HANDLED_TYPES))
-
     def _start_file_manager(self, env):
         service = subprocess.Popen([sys.executable, os.path.join(HERE, "file_manager.py"), self.shown_record],
                                    stdout=subprocess.PIPE, text=True, env=env)
         self.addCleanup(service.stdout.close)
         self.addCleanup(lambda: (service.terminate(), service.wait(5)))
         self.assertEqual(service.stdout.readline().strip(), "ready")
-
-    @staticmethod
-    def _lines(path):
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="utf-8") as f:
-            return f.read().splitlines()
 
     def _click(self, window, name):
         index = [n for n, _ in CELLS].index(name)
@@ -122,14 +100,14 @@ class LinksOnTheDesktop(unittest.TestCase):
 
         # A plain link out of the application: the system's browser gets it.
         self._click(window, "external")
-        wait_until(lambda: self._lines(self.opened_record), 15, "the default handler started")
+        wait_until(lambda: file_lines(self.opened_record), 15, "the default handler started")
         # A link out of the application into a new window: the same, and no pop-up.
         self._click(window, "external-blank")
-        wait_until(lambda: len(self._lines(self.opened_record)) >= 2, 15, "the second external open")
+        wait_until(lambda: len(file_lines(self.opened_record)) >= 2, 15, "the second external open")
         # A mail link: the mail handler.
         self._click(window, "mail")
-        wait_until(lambda: len(self._lines(self.opened_record)) >= 3, 15, "the mail handler started")
-        self.assertEqual(self._lines(self.opened_record), [
+        wait_until(lambda: len(file_lines(self.opened_record)) >= 3, 15, "the mail handler started")
+        self.assertEqual(file_lines(self.opened_record), [
             "https://example.org/elsewhere?from=quillo",
             "https://example.org/other",
             "mailto:someone@example.org?subject=Hello",
@@ -139,10 +117,10 @@ class LinksOnTheDesktop(unittest.TestCase):
         # A download lands in the download folder and the file manager shows it.
         self._click(window, "download")
         target = os.path.join(self.downloads, DOWNLOAD_NAME)
-        wait_until(lambda: self._lines(self.shown_record), 30, "the file manager asked to show the download")
+        wait_until(lambda: file_lines(self.shown_record), 30, "the file manager asked to show the download")
         with open(target, "rb") as f:
             self.assertEqual(f.read(), DOWNLOAD_BODY)
-        self.assertEqual(self._lines(self.shown_record), [f"ShowItems file://{target}"])
+        self.assertEqual(file_lines(self.shown_record), [f"ShowItems file://{target}"])
 
         # window.open of an application page: the main window itself loads it.
         loads = len(self.web.reports)
@@ -150,7 +128,7 @@ class LinksOnTheDesktop(unittest.TestCase):
         report = self.web.wait_for("loaded", timeout=30, after=loads, path="/notes/42")
         self.assertEqual(report["href"], f"{self.web.origin}/notes/42?from=popup")
         self.assertEqual(self._visible_windows(app.pid), windows_at_start)
-        self.assertEqual(len(self._lines(self.opened_record)), 3)
+        self.assertEqual(len(file_lines(self.opened_record)), 3)
         self.assertTrue(app.running(), app.stderr())
         self.assertNotIn("[links]", app.stderr())
 

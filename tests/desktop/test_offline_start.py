@@ -9,13 +9,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from fixture import Fixture  # noqa: E402
-from harness import Desktop, run, wait_until  # noqa: E402
+from harness import Desktop, distinct_colours, wait_until  # noqa: E402
 
 MAIN_TITLE = "Quillo"
-
-
-def distinct_colours(path):
-    return int(run(["identify", "-format", "%k", path]).stdout.strip())
 
 
 class OfflineStart(unittest.TestCase):

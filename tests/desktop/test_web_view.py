@@ -23,17 +23,27 @@ CAPTURE_TITLE = "Quick capture"
 TRAY_ID = "velmo"
 
 # Every page reports its zoom, size and language when it loads and each time
-# the key "q" is pressed in it, and the files dropped into it.
+# the key "q" is pressed in it, with the other keys (but lone modifiers) and
+# wheel turns it got since its last report, in order; and the files dropped
+# into it.
 PROBE = textwrap.dedent("""
     <script>
+      var seen = [];
       function probe(why) {
         fixtureReport('probe', {why: why, width: innerWidth, height: innerHeight, ratio: devicePixelRatio,
                                 scale: visualViewport ? visualViewport.scale : 1, language: navigator.language,
-                                cookie: document.cookie, stored: localStorage.getItem('shared')});
+                                cookie: document.cookie, stored: localStorage.getItem('shared'),
+                                seen: seen.splice(0)});
       }
       window.addEventListener('load', function () { probe('load'); });
       window.addEventListener('velmo:capture-shown', function () { probe('shown'); });
-      document.addEventListener('keydown', function (e) { if (e.key === 'q') probe('key'); });
+      document.addEventListener('keydown', function (e) {
+        if (e.key === 'q') probe('key');
+        else if (e.key !== 'Control' && e.key !== 'Shift') seen.push([e.key, e.ctrlKey]);
+      });
+      document.addEventListener('wheel', function (e) {
+        seen.push([e.deltaY < 0 ? 'wheel-up' : 'wheel-down', e.ctrlKey]);
+      }, {passive: true});
       document.addEventListener('dragover', function (e) { e.preventDefault(); });
       document.addEventListener('drop', function (e) {
         e.preventDefault();
@@ -83,6 +93,12 @@ DRAG_SOURCE = textwrap.dedent("""
 """)
 
 
+# What the page gets of the zoom chords and Ctrl with the wheel below: every
+# key and turn, with Ctrl held.
+ZOOM_INPUT = [[k, True] for k in ("+", "+", "=", "-", "-", "-", "0", "+", "-")] + \
+             [["wheel-up", True]] * 3 + [["wheel-down", True]] * 2
+
+
 def tone_wav(seconds=3, rate=8000):
     """A generated 440 Hz tone as a WAV file."""
     samples = b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * i / rate)))
@@ -98,10 +114,8 @@ def key(*keys):
 
 class WebViewOnTheDesktop(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop().__enter__()
-        self.addCleanup(self.desktop.__exit__, None, None, None)
-        self.web = Fixture().__enter__()
-        self.addCleanup(self.web.__exit__, None, None, None)
+        self.desktop = self.enterContext(Desktop())
+        self.web = self.enterContext(Fixture())
         self.web.add_page("/", MAIN_PAGE)
         self.web.add_page("/capture", CAPTURE_PAGE, title="Velmo capture")
 
@@ -143,8 +157,8 @@ class WebViewOnTheDesktop(unittest.TestCase):
 
     def test_zoom_keys_and_developer_tools_change_nothing_in_either_window(self):
         # WebKitGTK binds no zoom keys and no inspector keys of its own: these
-        # keys reach the page and change nothing; the inspector would only be
-        # reachable from the context menu.
+        # keys reach the page, as they were pressed, and change nothing; the
+        # inspector would only be reachable from the context menu.
         self.start()
         for window, path in ((self.main, "/"), (None, "/capture")):
             if window is None:
@@ -157,6 +171,7 @@ class WebViewOnTheDesktop(unittest.TestCase):
             run(["xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "click", "--repeat", "2", "5",
                  "keyup", "ctrl"])
             after_zoom = self.probe(window, path)
+            self.assertEqual(after_zoom["seen"], ZOOM_INPUT, path)
             for field in ("width", "height", "ratio", "scale"):
                 self.assertEqual(after_zoom[field], before[field], (path, field, before, after_zoom))
 
@@ -164,6 +179,7 @@ class WebViewOnTheDesktop(unittest.TestCase):
             key("F12")
             key("ctrl+shift+i")
             after_tools = self.probe(window, path)
+            self.assertEqual(after_tools["seen"], [["F12", False], ["I", True]], path)
             # No inspector: neither docked in the page nor in a window of its own.
             self.assertEqual((after_tools["width"], after_tools["height"]), (before["width"], before["height"]))
             self.assertEqual(self.own_windows(), windows)

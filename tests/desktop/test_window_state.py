@@ -41,10 +41,8 @@ def set_maximized(window, on):
 
 class WindowState(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop().__enter__()
-        self.addCleanup(self.desktop.__exit__, None, None, None)
-        self.web = Fixture().__enter__()
-        self.addCleanup(self.web.__exit__, None, None, None)
+        self.desktop = self.enterContext(Desktop())
+        self.web = self.enterContext(Fixture())
         self.path = os.path.join(self.desktop.home, ".config", IDENTIFIER, STATE_FILE)
 
     def start(self):

@@ -4,6 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -96,6 +97,32 @@ TEST(TrayIconFolder, FoldersOfEndedProcessesAreRemoved) {
     EXPECT_FALSE(fs::exists(base / ended));
     for (const auto& name : {live, other_program, unnumbered, file}) EXPECT_TRUE(fs::exists(base / name)) << name;
     platform::gtk::remove_tray_icon(*icon);
+}
+
+TEST(TrayIconFolder, TheRuntimeFolderIsABaseOnlyWhenPrivate) {
+    Bases bases;
+    const fs::path runtime = bases.root / "runtime", tmp = bases.root / "tmp";
+    fs::create_directories(runtime);
+    fs::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::chmod(runtime.c_str(), 0700);
+    auto first = platform::gtk::tray_icon_bases("velmo");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), runtime.string());
+
+    // Open to others: a private folder of the user's own in the temporary folder.
+    ::chmod(runtime.c_str(), 0755);
+    auto second = platform::gtk::tray_icon_bases("velmo");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("TMPDIR");
+    ASSERT_FALSE(second.empty());
+    const fs::path own = tmp / ("velmo-runtime-" + std::to_string(getuid()));
+    EXPECT_EQ(second.front(), own.string());
+    struct stat info {};
+    ASSERT_EQ(lstat(own.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 }  // namespace

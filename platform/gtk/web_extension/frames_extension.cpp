@@ -27,6 +27,9 @@ std::string_view header(SoupMessageHeaders* headers, const char* name) {
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+    // Nearly always nothing is awaited: every request but a refused
+    // navigation's passes without a look at its headers.
+    if (awaited().empty()) return FALSE;
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     // Only navigations: sub-resources are the page's business.
     if (header(headers, "Sec-Fetch-Mode") != "navigate") return FALSE;

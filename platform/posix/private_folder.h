@@ -1,0 +1,21 @@
+// Private to the POSIX objects and the desktop backend that links them: a
+// folder only this user can reach, for files others must not read or plant.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace platform::posix {
+
+// The folder is this user's only: a folder, not a link, owned by the
+// effective user, with no access for anyone else.
+Status check_private_folder(const std::string& path);
+
+// The user's runtime folder ($XDG_RUNTIME_DIR) when it is a private folder;
+// else the folder of the fallback name in the temporary folder ($TMPDIR, or
+// /tmp), made with mode 0700 when missing and then checked the same way.
+Result<std::string> private_runtime_folder(std::string_view fallback_name);
+
+}  // namespace platform::posix
