@@ -2,6 +2,33 @@
 // framework (platform/core) is written once over these operations; each
 // backend (platform/sim, platform/gtk) defines them, and one is chosen at
 // link time. Every operation here runs on the loop thread unless marked.
+//
+// The contract, the same for every backend (tests/contract holds its table,
+// which every backend's runner links):
+// - Windows. The framework decides liveness: once a window's Destroyed event
+//   was delivered it answers WINDOW_CLOSED (platform/window.h) itself and
+//   never calls the window's operations again, though it may still hold the
+//   handle. A backend reports Destroyed exactly once, as the window's last
+//   event. Hidden windows take every operation: a message acts on the hidden
+//   window without showing it (focus never shows a window; only show and
+//   reveal do), a query answers for it.
+// - The WindowDefinition fields a backend applies in window_create: title,
+//   width, height, min_/max_width and _height, x and y (unless center),
+//   center, resizable, minimizable, maximizable, closable, decorations,
+//   always_on_top, always_on_bottom, skip_taskbar, focus, focusable,
+//   visible, maximized, fullscreen, visible_on_all_workspaces, user_agent
+//   and background_color. The framework applies label, url, create and the
+//   web view's fields itself (WebViewOptions, web_view_settings). The others
+//   describe other desktops' windows; a backend applies those its desktop has.
+// - Menu items. The framework applies the kind rules (platform/menu.h): a
+//   separator is never asked for its text, nor a plain item or separator for
+//   a check mark, and an item joins one menu at most. The backend keeps
+//   text, enabled state and mark exactly as set.
+// - New windows. The answer of on_new_window is the framework's
+//   (NewWindowResponse): the backend never opens a window of the engine's
+//   own; on Allow it loads the target in the asking web view, through
+//   on_navigation like any other load.
+// - Results are [[nodiscard]]: a caller that means to drop one says so.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +51,7 @@ namespace platform::native {
 
 // ---- event loop -------------------------------------------------------
 // Prepares the loop on the calling thread (the future UI thread).
-Status loop_init();
+[[nodiscard]] Status loop_init();
 // Runs until loop_quit; returns the code given to it.
 int loop_run();
 void loop_quit(int code);
@@ -73,34 +100,34 @@ BridgePlatform bridge_platform();
 // environment (made for its user data folder on first use), then its
 // settings are applied in their order (the first error fails the creation)
 // and the file-drop rule is installed.
-Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
+[[nodiscard]] Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
                                                     const WebViewOptions& web_view, WebViewCallbacks callbacks);
-Status window_show(WindowHandle& w);
-Status window_hide(WindowHandle& w);
-Status window_unminimize(WindowHandle& w);
-Status window_set_focus(WindowHandle& w);
-Status window_center(WindowHandle& w);
-Result<bool> window_is_visible(WindowHandle& w);
-Result<bool> window_is_focused(WindowHandle& w);
-Result<bool> window_is_minimized(WindowHandle& w);
-Result<bool> window_is_maximized(WindowHandle& w);
-Status window_eval_script(WindowHandle& w, const std::string& script);
+[[nodiscard]] Status window_show(WindowHandle& w);
+[[nodiscard]] Status window_hide(WindowHandle& w);
+[[nodiscard]] Status window_unminimize(WindowHandle& w);
+[[nodiscard]] Status window_set_focus(WindowHandle& w);
+[[nodiscard]] Status window_center(WindowHandle& w);
+[[nodiscard]] Result<bool> window_is_visible(WindowHandle& w);
+[[nodiscard]] Result<bool> window_is_focused(WindowHandle& w);
+[[nodiscard]] Result<bool> window_is_minimized(WindowHandle& w);
+[[nodiscard]] Result<bool> window_is_maximized(WindowHandle& w);
+[[nodiscard]] Status window_eval_script(WindowHandle& w, const std::string& script);
 // Windows are created hidden; once the window-created hooks have run, a
 // window whose definition asks to be visible is shown, with the focus when
 // it asks for that too.
-Status window_reveal(WindowHandle& w, bool focus);
+[[nodiscard]] Status window_reveal(WindowHandle& w, bool focus);
 // Placement in physical pixels (platform/window.h).
-Result<PhysicalSize> window_inner_size(WindowHandle& w);
-Result<PhysicalPosition> window_outer_position(WindowHandle& w);
-Result<bool> window_is_fullscreen(WindowHandle& w);
-Result<bool> window_is_decorated(WindowHandle& w);
-Status window_set_inner_size(WindowHandle& w, PhysicalSize size);
-Status window_set_outer_position(WindowHandle& w, PhysicalPosition position);
-Status window_maximize(WindowHandle& w);
-Status window_unmaximize(WindowHandle& w);
-Status window_set_fullscreen(WindowHandle& w, bool on);
-Status window_set_decorations(WindowHandle& w, bool on);
-Result<std::vector<Monitor>> monitors();
+[[nodiscard]] Result<PhysicalSize> window_inner_size(WindowHandle& w);
+[[nodiscard]] Result<PhysicalPosition> window_outer_position(WindowHandle& w);
+[[nodiscard]] Result<bool> window_is_fullscreen(WindowHandle& w);
+[[nodiscard]] Result<bool> window_is_decorated(WindowHandle& w);
+[[nodiscard]] Status window_set_inner_size(WindowHandle& w, PhysicalSize size);
+[[nodiscard]] Status window_set_outer_position(WindowHandle& w, PhysicalPosition position);
+[[nodiscard]] Status window_maximize(WindowHandle& w);
+[[nodiscard]] Status window_unmaximize(WindowHandle& w);
+[[nodiscard]] Status window_set_fullscreen(WindowHandle& w, bool on);
+[[nodiscard]] Status window_set_decorations(WindowHandle& w, bool on);
+[[nodiscard]] Result<std::vector<Monitor>> monitors();
 // What the page-facing queries report beyond the placement above: the
 // client area's corner and the frame's size (physical pixels), the scale
 // and the window's flags.
@@ -113,10 +140,10 @@ struct WindowFacts {
     std::string title;
     std::optional<std::string> theme;  // "light" | "dark"; none: the system's
 };
-Result<WindowFacts> window_facts(WindowHandle& w);
+[[nodiscard]] Result<WindowFacts> window_facts(WindowHandle& w);
 // The pointer's position on the desktop, physical pixels.
-Result<std::pair<double, double>> cursor_position();
-Status window_navigate(WindowHandle& w, const std::string& url);
+[[nodiscard]] Result<std::pair<double, double>> cursor_position();
+[[nodiscard]] Status window_navigate(WindowHandle& w, const std::string& url);
 
 // ---- menus and tray --------------------------------------------------
 struct MenuItemHandle;  // backend-defined
@@ -130,10 +157,10 @@ struct MenuItemSpec {
     bool checked = false;
     std::optional<std::string> accelerator;
 };
-Result<std::shared_ptr<MenuItemHandle>> menu_item_create(const MenuItemSpec& spec);
-Status menu_item_set_text(MenuItemHandle& item, const std::string& text);
-Status menu_item_set_enabled(MenuItemHandle& item, bool enabled);
-Status menu_item_set_checked(MenuItemHandle& item, bool checked);
+[[nodiscard]] Result<std::shared_ptr<MenuItemHandle>> menu_item_create(const MenuItemSpec& spec);
+[[nodiscard]] Status menu_item_set_text(MenuItemHandle& item, const std::string& text);
+[[nodiscard]] Status menu_item_set_enabled(MenuItemHandle& item, bool enabled);
+[[nodiscard]] Status menu_item_set_checked(MenuItemHandle& item, bool checked);
 
 struct TraySpec {
     std::string id;
@@ -143,30 +170,30 @@ struct TraySpec {
     std::optional<Image> icon;
     std::function<void(const std::string& item_id)> on_menu_event;  // called on the loop thread
 };
-Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec);
+[[nodiscard]] Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec);
 
 // ---- per-user folders -------------------------------------------------
 // Roaming (configuration) and local (data, cache, logs) base folders of the
 // user, before the application identifier is joined to them. Any thread.
-Result<std::string> user_config_base();
-Result<std::string> user_data_base();
+[[nodiscard]] Result<std::string> user_config_base();
+[[nodiscard]] Result<std::string> user_data_base();
 // Other folders of the user by kind: "home", "cache", "desktop",
 // "documents", "downloads", "music", "pictures", "public", "videos",
 // "templates", "fonts", "temp". Any thread.
-Result<std::string> user_folder(std::string_view kind);
+[[nodiscard]] Result<std::string> user_folder(std::string_view kind);
 
 // ---- default window icon -----------------------------------------------
 // The program's own icon as RGBA, or an error text (the caller logs nothing).
-Result<Image> load_default_window_icon();
+[[nodiscard]] Result<Image> load_default_window_icon();
 // A PNG image, or the largest image of an icon group (ICO), as RGBA. Any thread.
-Result<Image> image_decode(std::span<const std::uint8_t> bytes);
+[[nodiscard]] Result<Image> image_decode(std::span<const std::uint8_t> bytes);
 
 // ---- menu item queries ---------------------------------------------------
 // The item's current text, enabled state and check mark (false for items
 // that are not check items).
-Result<std::string> menu_item_text(MenuItemHandle& item);
-Result<bool> menu_item_is_enabled(MenuItemHandle& item);
-Result<bool> menu_item_is_checked(MenuItemHandle& item);
+[[nodiscard]] Result<std::string> menu_item_text(MenuItemHandle& item);
+[[nodiscard]] Result<bool> menu_item_is_enabled(MenuItemHandle& item);
+[[nodiscard]] Result<bool> menu_item_is_checked(MenuItemHandle& item);
 
 // ---- process -------------------------------------------------------------
 // The OS side of platform/process.h. A POSIX implementation lives in
@@ -179,9 +206,9 @@ void stderr_write(std::string_view text);
 // process_exit has already run the process-end hooks.
 [[noreturn]] void process_exit(int code);
 // The running executable's full path.
-Result<std::string> current_exe();
+[[nodiscard]] Result<std::string> current_exe();
 // Starts a program with the arguments (program path not included) without
 // waiting for it.
-Status process_spawn(const std::string& program, const std::vector<std::string>& args);
+[[nodiscard]] Status process_spawn(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace platform::native

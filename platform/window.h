@@ -58,6 +58,11 @@ void close_request_prevent(const WindowEvent& e);
 struct NewWindowFeatures {
     std::optional<std::int32_t> width, height;
 };
+// No backend opens a window of the engine's own (every window is one that
+// window_build made, with its listeners and its page bridge): Deny opens
+// nothing; Allow loads the target in the asking window's own web view, through
+// its navigation handler. A web view without a new-window handler denies, and
+// so does one whose target does not parse.
 enum class NewWindowResponse { Allow, Deny };
 
 struct DownloadEvent {
@@ -98,6 +103,9 @@ void window_builder_on_download(WindowBuilder& b, DownloadHandler h);
 // The framework's error for a window label that names no window.
 inline constexpr std::string_view WINDOW_NOT_FOUND = "window not found";
 inline Error window_not_found_error() { return Error{std::string(WINDOW_NOT_FOUND)}; }
+// Every operation on a window whose user closed it (its Destroyed event was
+// delivered) fails with this text, on every backend; the handle stays valid.
+inline constexpr std::string_view WINDOW_CLOSED = "the window is closed";
 
 // The page URL a definition's page resolves to: the application page
 // "index.html" is the front end itself, any other application path is joined

@@ -21,6 +21,8 @@ Result<MenuItem> create_item(const AppHandle& app, native::MenuItemSpec spec) {
     });
 }
 
+using Kind = native::MenuItemSpec::Kind;
+
 template <class R>
 R on_item(const MenuItem& item, std::function<R(native::MenuItemHandle&)> op) {
     auto obj = item.shared();
@@ -56,7 +58,10 @@ Result<Menu> menu_with_items(const AppHandle& app, std::vector<MenuItem> items) 
     return Menu(obj);
 }
 
+// The kind rules (menu.h) are decided here, once: a backend's item is only
+// asked for what its kind has.
 Status menu_item_set_text(const MenuItem& item, std::string text) {
+    if (item.object().kind == Kind::Separator) return fail(std::string(MENU_ITEM_HAS_NO_TEXT));
     return on_item<Status>(item, [text = std::move(text)](native::MenuItemHandle& h) {
         return native::menu_item_set_text(h, text);
     });
@@ -67,10 +72,12 @@ Status menu_item_set_enabled(const MenuItem& item, bool enabled) {
 }
 
 Status check_menu_item_set_state(const MenuItem& item, bool checked) {
+    if (item.object().kind != Kind::Check) return fail(std::string(MENU_ITEM_HAS_NO_CHECK_MARK));
     return on_item<Status>(item, [checked](native::MenuItemHandle& h) { return native::menu_item_set_checked(h, checked); });
 }
 
 Result<std::string> menu_item_text(const MenuItem& item) {
+    if (item.object().kind == Kind::Separator) return std::string();
     return on_item<Result<std::string>>(item, [](native::MenuItemHandle& h) { return native::menu_item_text(h); });
 }
 
@@ -79,6 +86,7 @@ Result<bool> menu_item_is_enabled(const MenuItem& item) {
 }
 
 Result<bool> check_menu_item_is_checked(const MenuItem& item) {
+    if (item.object().kind != Kind::Check) return false;
     return on_item<Result<bool>>(item, [](native::MenuItemHandle& h) { return native::menu_item_is_checked(h); });
 }
 

@@ -2,6 +2,7 @@
 // platform/core.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,9 @@ struct WindowObject {
     std::weak_ptr<AppObject> app;
     std::shared_ptr<native::WindowHandle> handle;
     std::shared_ptr<bridge::WebViewBridge> bridge;  // the page bridge of its web view
+    // Set once its Destroyed event arrives: from then on every operation
+    // answers WINDOW_CLOSED and the backend's handle is never called again.
+    std::atomic<bool> closed{false};
 };
 
 // Gives the web view of a new window its page bridge: page scripts, the
@@ -67,6 +71,7 @@ struct MenuItemObject {
     native::MenuItemSpec::Kind kind;
     std::weak_ptr<AppObject> app;
     std::shared_ptr<native::MenuItemHandle> handle;
+    bool in_menu = false;  // a menu shows it (UI thread)
 };
 
 struct MenuObject {

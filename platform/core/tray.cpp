@@ -1,5 +1,9 @@
 // The notification-area icon: built on the UI thread and kept by the
 // application; its menu-event handler is application-wide.
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "platform/core/objects.h"
 #include "platform/tray.h"
 
@@ -41,7 +45,13 @@ Result<TrayIcon> tray_build(TrayBuilder b, const AppHandle& app) {
         spec.id = b.id;
         spec.tooltip = b.tooltip;
         if (b.menu)
-            for (auto& item : b.menu->object().items) spec.menu.push_back(item.object().handle);
+            for (auto& item : b.menu->object().items) {
+                // An item belongs to one menu at most, and shows once in it.
+                const bool again = std::ranges::find(spec.menu, item.object().handle) != spec.menu.end();
+                if (item.object().in_menu || again)
+                    return fail(fmt::format(fmt::runtime(MENU_ITEM_IN_OTHER_MENU), item.id()));
+                spec.menu.push_back(item.object().handle);
+            }
         spec.menu_on_left_click = b.menu_on_left_click;
         spec.icon = std::move(b.icon);
         spec.on_menu_event = [weak = std::weak_ptr<detail::AppObject>(app.shared())](const std::string& id) {
@@ -49,6 +59,8 @@ Result<TrayIcon> tray_build(TrayBuilder b, const AppHandle& app) {
         };
         auto handle = native::tray_create(spec);
         if (!handle) return std::unexpected(handle.error());
+        if (b.menu)
+            for (auto& item : b.menu->object().items) item.object().in_menu = true;
         auto obj = std::make_shared<detail::TrayObject>();
         obj->id = b.id;
         obj->handle = std::move(*handle);

@@ -20,6 +20,7 @@ void dispatch_event(const std::weak_ptr<detail::AppObject>& weak_app,
     auto app = weak_app.lock();
     auto wobj = weak_window.lock();
     if (!app || !wobj) return;
+    if (event.kind == WindowEvent::Kind::Destroyed) wobj->closed = true;
     std::vector<Plugin> plugins;
     std::vector<WindowEventListener> listeners;
     {
@@ -38,6 +39,14 @@ void dispatch_event(const std::weak_ptr<detail::AppObject>& weak_app,
     }
 }
 
+// The answer a backend enforces (NewWindowResponse).
+NewWindowResponse new_window_answer(const NewWindowHandler& h, const std::string& target, NewWindowFeatures features) {
+    if (!h) return NewWindowResponse::Deny;
+    auto url = url_parse(target);
+    if (!url) return NewWindowResponse::Deny;
+    return h(*url, features);
+}
+
 native::WebViewCallbacks web_view_callbacks(const WindowBuilder& b, const std::shared_ptr<detail::AppObject>& app,
                                             const std::shared_ptr<detail::WindowObject>& wobj) {
     std::weak_ptr<detail::AppObject> weak_app = app;
@@ -51,10 +60,7 @@ native::WebViewCallbacks web_view_callbacks(const WindowBuilder& b, const std::s
         return h(*url);
     };
     cb.on_new_window = [h = b.on_new_window](const std::string& target, NewWindowFeatures features) {
-        if (!h) return NewWindowResponse::Allow;
-        auto url = url_parse(target);
-        if (!url) return NewWindowResponse::Deny;
-        return h(*url, features);
+        return new_window_answer(h, target, features);
     };
     cb.on_download_requested = [h = b.on_download, weak_window](const std::string& url_text,
                                                                  std::string& destination) {

@@ -65,6 +65,7 @@ Status window_toggle_maximize(const Window& w) {
     if (!app || !obj) return fail(std::string(detail::APP_GONE));
     return run_on_main_thread_wait(app, [obj]() -> Status {
         if (!obj->handle) return fail(std::string(WINDOW_NOT_FOUND));
+        if (auto st = detail::require_open(*obj); !st) return st;
         auto& h = *obj->handle;
         auto maximized = native::window_is_maximized(h);
         if (!maximized) return std::unexpected(maximized.error());

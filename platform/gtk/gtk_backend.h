@@ -27,10 +27,6 @@ namespace platform::gtk {
 
 // Texts of the backend.
 inline constexpr std::string_view NO_DISPLAY = "cannot open the display (is DISPLAY set?)";
-inline constexpr std::string_view WINDOW_CLOSED = "the window is closed";
-inline constexpr std::string_view NOT_A_CHECK_ITEM = "the menu item has no check mark";
-inline constexpr std::string_view SEPARATOR_HAS_NO_TEXT = "a separator has no text";
-inline constexpr std::string_view ITEM_IN_OTHER_MENU = "the menu item `{}` already belongs to a menu";
 inline constexpr std::string_view NO_TRAY_FOLDER = "cannot create the tray icon folder: {}";
 inline constexpr std::string_view TRAY_ICON_WRITE_FAILED = "cannot write the tray icon: {}";
 inline constexpr std::string_view ICON_DECODE_FAILED = "cannot decode the icon image: {}";

@@ -111,8 +111,8 @@ Result<std::shared_ptr<MenuItemHandle>> menu_item_create(const MenuItemSpec& spe
     return std::shared_ptr<MenuItemHandle>(item, release_item);
 }
 
+// The framework asks an item only for what its kind has (platform/menu.h).
 Status menu_item_set_text(MenuItemHandle& item, const std::string& text) {
-    if (item.kind == MenuItemSpec::Kind::Separator) return fail(std::string(gtk::SEPARATOR_HAS_NO_TEXT));
     gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
     return ok();
 }
@@ -123,7 +123,6 @@ Status menu_item_set_enabled(MenuItemHandle& item, bool enabled) {
 }
 
 Status menu_item_set_checked(MenuItemHandle& item, bool checked) {
-    if (item.kind != MenuItemSpec::Kind::Check) return fail(std::string(gtk::NOT_A_CHECK_ITEM));
     // Setting the mark emits "activate" like a click would: the user's
     // activation handler must not see the program's own change.
     g_signal_handlers_block_matched(item.widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
@@ -135,7 +134,6 @@ Status menu_item_set_checked(MenuItemHandle& item, bool checked) {
 }
 
 Result<std::string> menu_item_text(MenuItemHandle& item) {
-    if (item.kind == MenuItemSpec::Kind::Separator) return std::string();
     const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item.widget));
     return std::string(label ? label : "");
 }
@@ -143,14 +141,10 @@ Result<std::string> menu_item_text(MenuItemHandle& item) {
 Result<bool> menu_item_is_enabled(MenuItemHandle& item) { return bool(gtk_widget_get_sensitive(item.widget)); }
 
 Result<bool> menu_item_is_checked(MenuItemHandle& item) {
-    if (item.kind != MenuItemSpec::Kind::Check) return false;
     return bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item.widget)));
 }
 
 Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec) {
-    for (const auto& item : spec.menu)
-        if (gtk_widget_get_parent(item->widget))
-            return fail(fmt::format(fmt::runtime(gtk::ITEM_IN_OTHER_MENU), item->id));
     std::shared_ptr<TrayHandle> tray(new TrayHandle, release_tray);
     tray->on_menu_event = spec.on_menu_event;
     const std::string name = icon_name_for(spec.id);

@@ -191,6 +191,15 @@ std::string new_window_target(WebKitNavigationAction* action) {
     return uri.empty() ? std::string(BLANK_PAGE) : uri;
 }
 
+// No window of the engine's own is ever opened (NewWindowResponse): an
+// allowed request loads its target in this web view, through the navigation
+// hook like any other load.
+void answer_new_window(WindowHandle* h, const std::string& target) {
+    auto callback = h->callbacks.on_new_window;
+    if (!callback || callback(target, {}) != NewWindowResponse::Allow) return;
+    if (h->view) webkit_web_view_load_uri(h->view, target.c_str());
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* h = handle_of(data);
@@ -211,11 +220,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         g_object_ref(decision);
-        // No pop-up window is ever opened: the handler acts on the request
-        // itself, whatever it answers.
-        if (auto callback = h->callbacks.on_new_window) (void)callback(new_window_target(action), {});
+        const std::string target = new_window_target(action);
         webkit_policy_decision_ignore(decision);
         g_object_unref(decision);
+        answer_new_window(h, target);
         return TRUE;
     }
     return FALSE;
@@ -223,7 +231,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // Script-opened windows (window.open) come here without a policy decision.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    if (auto callback = handle_of(data)->callbacks.on_new_window) (void)callback(new_window_target(action), {});
+    answer_new_window(handle_of(data), new_window_target(action));
     return nullptr;
 }
 
@@ -325,7 +333,7 @@ void release(WindowHandle* h) {
 }
 
 Status require_window(const WindowHandle& h) {
-    if (!h.window) return fail(std::string(gtk::WINDOW_CLOSED));
+    if (!h.window) return fail(std::string(WINDOW_CLOSED));
     return ok();
 }
 

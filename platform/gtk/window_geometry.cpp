@@ -15,7 +15,7 @@ namespace {
 
 Result<GtkWindow*> live(WindowHandle& h) {
     GtkWindow* window = gtk::toplevel_of(h);
-    if (!window) return fail(std::string(gtk::WINDOW_CLOSED));
+    if (!window) return fail(std::string(WINDOW_CLOSED));
     return window;
 }
 

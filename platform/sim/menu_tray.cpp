@@ -112,7 +112,6 @@ Status menu_item_set_enabled(MenuItemHandle& item, bool enabled) {
 
 Status menu_item_set_checked(MenuItemHandle& item, bool checked) {
     std::lock_guard lock(world().mutex);
-    if (item.spec.kind != MenuItemSpec::Kind::Check) return fail("not a check item");
     item.spec.checked = checked;
     return ok();
 }

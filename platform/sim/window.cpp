@@ -136,7 +136,10 @@ std::optional<bool> navigate(const std::string& label, const std::string& target
 std::optional<NewWindowResponse> request_new_window(const std::string& label, const std::string& target,
                                                     NewWindowFeatures features) {
     return with_window<NewWindowResponse>(label, [target, features](const Handle& w) {
-        return w->callbacks.on_new_window ? w->callbacks.on_new_window(target, features) : NewWindowResponse::Allow;
+        auto answer = w->callbacks.on_new_window ? w->callbacks.on_new_window(target, features) : NewWindowResponse::Deny;
+        // No window of the engine's own: an allowed target loads in this web view.
+        if (answer == NewWindowResponse::Allow) run_navigation(w, target);
+        return answer;
     });
 }
 
