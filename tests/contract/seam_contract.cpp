@@ -288,8 +288,6 @@ TEST_P(NewWindowContract, TheAnswerDecidesAndNoWindowOpens) {
         EXPECT_TRUE(b.wait_until([&] { return b.page_address(w) == c.page_after; }))
             << b.name() << ": the page shows " << b.page_address(w);
     } else {
-        // The request is settled once a later script has run in the page.
-        ASSERT_TRUE(on_ui_thread([&] { return of(platform::window_eval_script(w, "1")); }));
         EXPECT_EQ(b.page_address(w), CONTRACT_PAGE) << b.name();
     }
     EXPECT_EQ(b.toplevel_count(), windows) << b.name() << ": a window opened";

@@ -48,7 +48,7 @@ public:
     // window is closed (its Destroyed event was delivered).
     virtual bool close_as_user(const platform::Window& window) = 0;
     // The window's page asks for a new window at the target, as a script
-    // opening one would. Returns once the request was made.
+    // opening one would. Returns once the backend has answered the request.
     virtual void page_requests_new_window(const platform::Window& window, const std::string& target) = 0;
     // The address the window's web view shows now (or is loading).
     virtual std::string page_address(const platform::Window& window) = 0;

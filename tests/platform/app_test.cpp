@@ -282,8 +282,13 @@ TEST_F(Windows, AnUnpreventedCloseRemovesTheWindow) {
     ASSERT_TRUE(sim::wait_idle());
     EXPECT_FALSE(platform::window_get_by_label(app(), "w"));
     EXPECT_TRUE(sim::window_labels().empty());
-    // The dropped window's handle still answers (without a window behind it).
-    EXPECT_EQ(platform::window_is_visible(w), false);
+    // The dropped window's handle still answers: the window is closed.
+    auto visible = platform::window_is_visible(w);
+    ASSERT_FALSE(visible);
+    EXPECT_EQ(visible.error().text, platform::WINDOW_CLOSED);
+    auto shown = platform::window_show(w);
+    ASSERT_FALSE(shown);
+    EXPECT_EQ(shown.error().text, platform::WINDOW_CLOSED);
 }
 
 TEST_F(Windows, MessagesFromAnotherThreadAreQueuedAndQueriesWait) {
