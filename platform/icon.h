@@ -45,4 +45,11 @@ std::optional<IconGroupEntry> icon_group_pick(std::span<const std::uint8_t> byte
 // True when the bytes start with the PNG signature.
 bool is_png(std::span<const std::uint8_t> bytes);
 
+inline constexpr std::string_view ICON_GROUP_INVALID = "the icon group holds no usable image";
+// What a system image decoder is given for an icon group: the bytes of the
+// entry icon_group_pick chooses when it is a PNG, else an icon group of that
+// one bitmap entry. Bytes that are no icon group are given as they are.
+[[nodiscard]] Result<std::vector<std::uint8_t>> icon_group_image(std::span<const std::uint8_t> bytes,
+                                                                 std::uint32_t wanted);
+
 }  // namespace platform

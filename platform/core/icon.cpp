@@ -70,6 +70,24 @@ bool is_png(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= sizeof signature && std::equal(std::begin(signature), std::end(signature), bytes.begin());
 }
 
+Result<std::vector<std::uint8_t>> icon_group_image(std::span<const std::uint8_t> bytes, std::uint32_t wanted) {
+    if (!is_icon_group(bytes)) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    auto entry = icon_group_pick(bytes, wanted);
+    if (!entry) return fail(std::string(ICON_GROUP_INVALID));
+    auto image = bytes.subspan(entry->offset, entry->length);
+    if (is_png(image)) return std::vector<std::uint8_t>(image.begin(), image.end());
+    // The header, the chosen entry with its image's offset right after the
+    // directory, then the image.
+    const std::size_t at = ICON_GROUP_HEADER_SIZE + entry->index * ICON_GROUP_ENTRY_SIZE;
+    std::vector<std::uint8_t> single(bytes.begin(), bytes.begin() + ICON_GROUP_HEADER_SIZE);
+    single[4] = 1, single[5] = 0;
+    single.insert(single.end(), bytes.begin() + at, bytes.begin() + at + ICON_GROUP_ENTRY_SIZE);
+    constexpr std::uint32_t offset = ICON_GROUP_HEADER_SIZE + ICON_GROUP_ENTRY_SIZE;
+    for (int b = 0; b < 4; ++b) single[ICON_GROUP_HEADER_SIZE + 12 + b] = std::uint8_t(offset >> (8 * b));
+    single.insert(single.end(), image.begin(), image.end());
+    return single;
+}
+
 void program_resources_install(std::span<const ProgramResource> table) {
     resources_size.store(0);
     resources_data.store(table.data());

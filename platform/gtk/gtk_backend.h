@@ -31,7 +31,6 @@ inline constexpr std::string_view NO_TRAY_FOLDER = "cannot create the tray icon 
 inline constexpr std::string_view TRAY_ICON_WRITE_FAILED = "cannot write the tray icon: {}";
 inline constexpr std::string_view ICON_DECODE_FAILED = "cannot decode the icon image: {}";
 inline constexpr std::string_view NO_ICON_RESOURCE = "the program has no icon resource";
-inline constexpr std::string_view ICON_GROUP_INVALID = "the icon group holds no usable image";
 inline constexpr std::string_view ICON_INVALID = "the icon image has no pixels";
 inline constexpr std::string_view NO_USER_FOLDER = "the per-user {} folder is unknown";
 inline constexpr std::string_view UNKNOWN_ERROR = "unknown error";

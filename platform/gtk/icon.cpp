@@ -2,7 +2,6 @@
 // RGBA images turned back into pixbufs for windows and the tray.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <span>
@@ -57,21 +56,9 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
 }
 
 Result<Image> decode_icon_group(std::span<const std::uint8_t> bytes, std::uint32_t wanted) {
-    if (!is_icon_group(bytes)) return decode_image(bytes);
-    auto entry = icon_group_pick(bytes, wanted);
-    if (!entry) return fail(std::string(ICON_GROUP_INVALID));
-    auto image = bytes.subspan(entry->offset, entry->length);
-    if (is_png(image)) return decode_image(image);
-    // A bitmap entry: decoded as a group of that one entry.
-    constexpr std::size_t header_size = ICON_GROUP_HEADER_SIZE, entry_size = ICON_GROUP_ENTRY_SIZE;
-    const std::size_t at = header_size + entry->index * entry_size;
-    std::vector<std::uint8_t> single(bytes.begin(), bytes.begin() + header_size + entry_size);
-    std::copy_n(bytes.begin() + at, entry_size, single.begin() + header_size);
-    single[4] = 1, single[5] = 0;
-    const std::uint32_t offset = header_size + entry_size;
-    for (int b = 0; b < 4; ++b) single[header_size + 12 + b] = std::uint8_t(offset >> (8 * b));
-    single.insert(single.end(), image.begin(), image.end());
-    return decode_image(single);
+    auto image = icon_group_image(bytes, wanted);
+    if (!image) return std::unexpected(image.error());
+    return decode_image(*image);
 }
 
 GdkPixbuf* pixbuf_from_image(const Image& image) {

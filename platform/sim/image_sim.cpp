@@ -35,12 +35,10 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 Result<Image> image_decode(std::span<const std::uint8_t> bytes) {
-    if (!is_icon_group(bytes)) return decode_png(bytes);
-    auto entry = icon_group_pick(bytes, 256);
-    if (!entry) return fail("the icon group holds no usable image");
-    auto image = bytes.subspan(entry->offset, entry->length);
-    if (!is_png(image)) return fail(std::string(BITMAP_ENTRY_UNREAD));
-    return decode_png(image);
+    auto image = icon_group_image(bytes, 256);
+    if (!image) return std::unexpected(image.error());
+    if (is_icon_group(*image)) return fail(std::string(BITMAP_ENTRY_UNREAD));
+    return decode_png(*image);
 }
 
 }  // namespace platform::native
