@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "platform/menu.h"
@@ -208,6 +209,8 @@ Outcome on_ui_thread(const std::function<Outcome()>& f) {
     return platform::run_on_main_thread_wait(backend().app(), [&f] { return f(); });
 }
 
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.operation << " on a " << state_name(c.state) << " window"; }
+
 class WindowContract : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowContract, GivesTheSameAnswerOnEveryBackend) {
@@ -252,6 +255,8 @@ struct NewWindowCase {
     std::optional<platform::NewWindowResponse> answer;  // none: no handler
     std::string page_after;                             // what the window shows afterwards
 };
+
+void PrintTo(const NewWindowCase& c, std::ostream* os) { *os << c.name; }
 
 class NewWindowContract : public ::testing::TestWithParam<NewWindowCase> {};
 
@@ -382,6 +387,10 @@ platform::Result<platform::MenuItem> make_item(ItemKind kind) {
         case ItemKind::Separator: return platform::menu_separator_new(app);
     }
     return platform::fail("unknown kind");
+}
+
+void PrintTo(const ItemCase& c, std::ostream* os) {
+    *os << c.operation << " on a " << state_name(c.state) << " " << kind_name(c.kind);
 }
 
 class MenuItemContract : public ::testing::TestWithParam<ItemCase> {};
