@@ -36,6 +36,7 @@ constexpr std::string_view POSITION_OUT_OF_RANGE = "no menu position {} (the men
 constexpr std::string_view SEPARATOR_TEXT = "a separator has no text";
 constexpr std::string_view A_POSITION = "invalid type, expected a map with the numbers x and y";
 constexpr std::string_view ITEM_LIST = "invalid type, expected a sequence of resource ids";
+constexpr std::string_view WINDOW_HIDDEN = "the window `{}` is hidden: a pop-up menu needs it shown";
 
 struct KindName {
     Kind kind;
@@ -500,6 +501,9 @@ void menu_popup(CommandCall& call) {
     if ((*menu)->place == MenuEntry::Place::Bar) return answer_error(call, Error{std::string(MENU_IS_BAR)});
     auto window = target_window(call);
     if (!window) return answer_error(call, window.error());
+    auto visible = window_is_visible(*window);
+    if (!visible) return answer_error(call, visible.error());
+    if (!*visible) return answer_error(call, Error{fmt::format(fmt::runtime(WINDOW_HIDDEN), window->label())});
     PhysicalPosition at;
     if (auto given = optional_arg(call, "at")) {
         if (!given->is_object() || !(*given)["x"].is_number() || !(*given)["y"].is_number())

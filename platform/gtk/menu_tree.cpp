@@ -136,8 +136,17 @@ Status menu_popup(const std::shared_ptr<MenuHandle>& menu, WindowHandle& window,
     if (!surface) return fail(std::string(gtk::WINDOW_CLOSED));
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(toplevel));
     const GdkRectangle spot{at.x / scale, at.y / scale, 1, 1};
+    // The menu takes the pointer as a click would: the call stands in for
+    // the click that opens it.
+    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = GDK_BUTTON_PRIMARY;
+    if (GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface)))
+        gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
     gtk_menu_popup_at_rect(GTK_MENU(menu->shell), surface, &spot, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                           nullptr);
+                           trigger);
+    gdk_event_free(trigger);
     return ok();
 }
 

@@ -19,6 +19,8 @@ MAIN_TITLE = "Quillo"
 CAPTURE_TITLE = "Quick capture"
 SHELL_TRAY = "velmo"
 PAGE_TRAY = "page-tray"
+POPUP_AT = (30, 40)
+POPUP_NAME = "quillo"  # a pop-up menu's window bears the program's name
 
 # Builds a tray icon with a menu and reads its window's placement. Every
 # call's outcome is reported, failures as text.
@@ -56,10 +58,16 @@ MAIN_PAGE = textwrap.dedent("""
     }).then(function (facts) {
       fixtureReport('built', {innerSize: facts[0], innerPosition: facts[1], outerPosition: facts[2],
                               scaleFactor: facts[3], currentMonitor: facts[4], monitors: facts[5]});
-    }, function (e) { fixtureReport('built', {error: String(e)}); });
+      return waitFor('/popup');
+    }).then(function () {
+      return item({kind: 'MenuItem', id: 'pop', text: 'Popped'}).then(function (pop) {
+        return call('plugin:menu|new', {kind: 'Menu', items: [pop]});
+      }).then(function (menu) { return call('plugin:menu|popup', {rid: menu.rid, at: {x: %(px)d, y: %(py)d}}); });
+    }).then(function () { fixtureReport('popped', {}); },
+            function (e) { fixtureReport('built', {error: String(e)}); });
     </script>
     <h1>Velmo</h1>
-""") % {"bridge": BRIDGE, "tray": PAGE_TRAY}
+""") % {"bridge": BRIDGE, "tray": PAGE_TRAY, "px": POPUP_AT[0], "py": POPUP_AT[1]}
 
 # Asks the fixture whether to hide, and hides its own window when told.
 CAPTURE_PAGE = textwrap.dedent("""
@@ -91,7 +99,8 @@ class PageCommands(unittest.TestCase):
     def test_page_builds_a_tray_and_reads_its_window(self):
         with Desktop() as desktop, Fixture() as web:
             web.add_page("/", MAIN_PAGE)
-            read = []
+            read, popup = [], []
+            web.add_handler("/popup", lambda request: (200, {"Content-Type": "text/plain"}, b"go" if popup else b"wait"))
             web.add_handler("/read-window", lambda request: (200, {"Content-Type": "text/plain"},
                                                              b"go" if read else b"wait"))
             app = desktop.start()
@@ -131,6 +140,13 @@ class PageCommands(unittest.TestCase):
             self.assertEqual(monitor["position"], {"x": 0, "y": 0})
             self.assertEqual(monitor["scaleFactor"], 1)
             self.assertEqual(data["currentMonitor"], monitor)
+
+            # The pop-up menu opens with its corner at the point of the content.
+            popup.append(True)
+            web.wait_for("popped", path="/", timeout=60)
+            spot = (x + POPUP_AT[0], y + POPUP_AT[1])
+            wait_until(lambda: spot in [desktop.geometry(w)[:2] for w in desktop.windows(POPUP_NAME, pid=app.pid)],
+                       30, f"a pop-up menu at {spot}")
 
     def test_capture_page_hides_its_window(self):
         hide = []

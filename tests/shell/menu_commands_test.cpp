@@ -125,6 +125,8 @@ TEST_F(MenuCommands, APopupShowsAtTheSpotAndAPickReachesThePageAndRunsPredefined
     ASSERT_EQ(menu("popup", {{"rid", top}, {"at", {{"x", 1}, {"y", 2}}}}), ok(nullptr));
     ASSERT_TRUE(sim::click_popup_item("hide"));
     EXPECT_FALSE(sim::window("main")->visible);
+    EXPECT_EQ(menu("popup", {{"rid", top}}), failed("the window `main` is hidden: a pop-up menu needs it shown"));
+    EXPECT_FALSE(sim::popup());
 }
 
 TEST_F(MenuCommands, TheDefaultMenuAndTheOtherSystemsMenusAnswer) {
