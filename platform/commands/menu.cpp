@@ -263,6 +263,9 @@ Result<std::shared_ptr<MenuEntry>> make_entry(const CommandCall& call, Kind kind
     entry->item = *item;
     if (icon)
         if (auto st = native::menu_item_set_icon(*entry->item, icon); !st) return std::unexpected(st.error());
+    if (spec.accelerator)  // shown beside the text where the backend can
+        if (auto st = native::menu_item_set_accelerator(*entry->item, spec.accelerator); !st)
+            return std::unexpected(st.error());
     if (kind == Kind::Submenu) {
         auto menu = native::menu_create();
         if (!menu) return std::unexpected(menu.error());

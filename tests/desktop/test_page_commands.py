@@ -63,8 +63,19 @@ MAIN_PAGE = textwrap.dedent("""
       return item({kind: 'MenuItem', id: 'pop', text: 'Popped'}).then(function (pop) {
         return call('plugin:menu|new', {kind: 'Menu', items: [pop]});
       }).then(function (menu) { return call('plugin:menu|popup', {rid: menu.rid, at: {x: %(px)d, y: %(py)d}}); });
-    }).then(function () { fixtureReport('popped', {}); },
-            function (e) { fixtureReport('built', {error: String(e)}); });
+    }).then(function () {
+      fixtureReport('popped', {});
+      return waitFor('/menu-bar');
+    }).then(function () {
+      // The menu bar takes its height from the page's.
+      var before = window.innerHeight;
+      var resized = new Promise(function (done) { window.addEventListener('resize', done, {once: true}); });
+      return call('plugin:menu|create_default').then(function (menu) {
+        return call('plugin:menu|set_as_window_menu', {rid: menu.rid});
+      }).then(function () { return resized; }).then(function () {
+        fixtureReport('menu-bar', {before: before, after: window.innerHeight});
+      });
+    }).catch(function (e) { fixtureReport('failed', {error: String(e)}); });
     </script>
     <h1>Velmo</h1>
 """) % {"bridge": BRIDGE, "tray": PAGE_TRAY, "px": POPUP_AT[0], "py": POPUP_AT[1]}
@@ -99,7 +110,8 @@ class PageCommands(unittest.TestCase):
     def test_page_builds_a_tray_and_reads_its_window(self):
         with Desktop() as desktop, Fixture() as web:
             web.add_page("/", MAIN_PAGE)
-            read, popup = [], []
+            read, popup, bar = [], [], []
+            web.add_handler("/menu-bar", lambda request: (200, {"Content-Type": "text/plain"}, b"go" if bar else b"wait"))
             web.add_handler("/popup", lambda request: (200, {"Content-Type": "text/plain"}, b"go" if popup else b"wait"))
             web.add_handler("/read-window", lambda request: (200, {"Content-Type": "text/plain"},
                                                              b"go" if read else b"wait"))
@@ -147,6 +159,12 @@ class PageCommands(unittest.TestCase):
             spot = (x + POPUP_AT[0], y + POPUP_AT[1])
             wait_until(lambda: spot in [desktop.geometry(w)[:2] for w in desktop.windows(POPUP_NAME, pid=app.pid)],
                        30, f"a pop-up menu at {spot}")
+
+            # A window menu bar shows above the page.
+            bar.append(True)
+            heights = web.wait_for("menu-bar", path="/", timeout=60)["data"]
+            self.assertLess(heights["after"], heights["before"])
+            self.assertEqual([r for r in web.reports if r["event"] == "failed"], [])
 
     def test_capture_page_hides_its_window(self):
         hide = []
