@@ -15,7 +15,6 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/load_retry.h"
 #include "platform/gtk/load_trace.h"
-#include "platform/gtk/waiting_load.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_settings.h"
 #include "platform/native.h"
@@ -363,7 +362,6 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     auto* h = new WindowHandle;
     h->callbacks = std::move(callbacks);
     h->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    WebKitWebView* peer = gtk::process_peer(*context);
     h->view = create_view(*context, def, web_view.autoplay);
     if (auto st = gtk::web_view_apply(h->view, web_view); !st) {
         gtk_widget_destroy(GTK_WIDGET(h->window));
@@ -397,8 +395,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
 
     gtk::trace_page_loads(h->view);
     if (trace_on()) trace_step("page " + page_url + ": load requested");
-    gtk::watch_first_load(h->view);
-    gtk::load_page(h->view, peer, page_url, !def.visible);
+    webkit_web_view_load_uri(h->view, page_url.c_str());
     if (def.visible) (void)window_reveal(*h, def.focus);
     if (trace_on()) trace_step("page " + page_url + ": window built");
     return std::shared_ptr<WindowHandle>(h, release);
@@ -406,7 +403,6 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
 
 Status window_reveal(WindowHandle& h, bool focus) {
     if (auto st = require_window(h); !st) return st;
-    gtk::load_waiting_page(h.view);
     if (focus) gtk_window_present(h.window);
     else gtk_widget_show(GTK_WIDGET(h.window));
     return ok();
@@ -414,7 +410,6 @@ Status window_reveal(WindowHandle& h, bool focus) {
 
 Status window_show(WindowHandle& h) {
     if (auto st = require_window(h); !st) return st;
-    gtk::load_waiting_page(h.view);
     gtk_widget_show(GTK_WIDGET(h.window));
     return ok();
 }
@@ -508,7 +503,6 @@ Result<bool> window_is_maximized(WindowHandle& h) {
 
 Status window_eval_script(WindowHandle& h, const std::string& script) {
     if (auto st = require_window(h); !st) return st;
-    gtk::load_waiting_page(h.view);
     // Not waited for: the result and any script error are dropped.
 #if WEBKIT_CHECK_VERSION(2, 40, 0)
     webkit_web_view_evaluate_javascript(h.view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
@@ -521,7 +515,6 @@ Status window_eval_script(WindowHandle& h, const std::string& script) {
 
 Status window_navigate(WindowHandle& h, const std::string& url) {
     if (auto st = require_window(h); !st) return st;
-    gtk::drop_waiting_page(h.view);
     webkit_web_view_load_uri(h.view, url.c_str());
     return ok();
 }

@@ -9,12 +9,11 @@ import os
 import subprocess
 import sys
 import textwrap
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from fixture import Fixture, page  # noqa: E402
+from fixture import Fixture  # noqa: E402
 from harness import Desktop, distinct_colours, run, wait_until  # noqa: E402
 
 IDENTIFIER = "app.torvane.desktop"
@@ -255,32 +254,6 @@ class CaptureOnTheDesktop(unittest.TestCase):
         self.web.wait_for("capture-shown", path="/capture", after=reports)
         wait_until(lambda: self.desktop.active_window() == window, 60, "the capture window focused again")
         self.assertEqual(self.desktop.windows(CAPTURE_TITLE, pid=app.pid), [window])
-
-    def test_hidden_capture_page_waits_for_the_main_page(self):
-        # The main page's answer is held back: while it loads, the hidden
-        # capture window asks for nothing; showing it loads its page at once.
-        release = threading.Event()
-        self.addCleanup(release.set)
-
-        def held_main_page(request):
-            release.wait(120)
-            return 200, {"Content-Type": "text/html; charset=utf-8"}, page("<h1>Velmo</h1>").encode()
-
-        self.web.add_handler("/", held_main_page)
-        app = self.desktop.start()
-        wait_until(lambda: ("GET", "/") in self.web.requests, 60, "the main page requested")
-        self.wait_default_shortcut_grabbed()
-        before_show = len(self.web.requests)
-        self.press_until_shown(app, DEFAULT_KEYS)
-        self.web.wait_for("loaded", path="/capture")
-        capture_gets = [i for i, r in enumerate(self.web.requests) if r == ("GET", "/capture")]
-        self.assertEqual(len(capture_gets), 1)
-        self.assertGreaterEqual(capture_gets[0], before_show)
-        self.assertEqual([r for r in self.web.reports if r["event"] == "loaded" and r.get("path") == "/"], [])
-
-        release.set()
-        self.web.wait_for("loaded", path="/")
-        self.desktop.wait_window(MAIN_TITLE, pid=app.pid)
 
     def test_user_shortcut_from_the_settings_file(self):
         self.write_settings({"captureShortcut": "  CommandOrControl+Alt+K ", "other": 1})
