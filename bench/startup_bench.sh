@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Start-up time and memory of quillo (GTK build, Release, front end pointed at
 # the local fixture) against a minimal WebKitGTK window loading the same page
-# (bench/baseline_webview.c), N runs each, alternating, and prints the medians
-# and their ratios (see bench/startup_bench.py for what is counted).
-#   bench/startup_bench.sh [runs]     (starts Xvfb when DISPLAY is unset)
+# (bench/baseline_webview.c), N runs each, alternating, and prints the medians,
+# their ratios and the start-up trace of both side by side (see
+# bench/startup_bench.py for what is counted).
+#   bench/startup_bench.sh [runs]     (9 by default; starts Xvfb when DISPLAY is unset)
+#   QUILLO_BENCH_PORT=<port>           the fixture's port, when 47802 is taken
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-5}
+runs=${1:-9}
 # A port of its own, so that the desktop tests' fixture (47801) may run meanwhile.
-port=47802
+port=${QUILLO_BENCH_PORT:-47802}
 build="$(pwd)/build/startup-bench"
 source bench/desktop_bench_lib.sh
 bench_build "$build" "$port" bench/baseline_webview.c baseline_webview

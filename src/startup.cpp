@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/thread.h"
+#include "platform/trace.h"
 #include "platform/window_state.h"
 #include "src/lib.h"
 #include "src/main_window.h"
@@ -33,6 +34,7 @@ platform::AppBuilder configure_app_builder() {
 }
 
 [[noreturn]] void run() {
+    platform::trace_step("run");
     // 1-7. Assemble the builder.
     auto builder = configure_app_builder();
 
@@ -46,10 +48,12 @@ platform::AppBuilder configure_app_builder() {
         platform::process_exit(FATAL_START_EXIT_CODE);
     }
     auto context = std::any_cast<platform::Context>(std::move(*joined));
+    platform::trace_step("context built");
 
     // 9. The application.
     auto app = platform::app_build(std::move(builder), std::move(context));
     if (!app) platform::fatal(fmt::format("{}: {}", BUILD_FAILED_MESSAGE, app.error().text));
+    platform::trace_step("application built");
 
     // 10. The event loop, for the rest of the process.
     platform::app_run(std::move(*app), [](platform::AppHandle&, const platform::RunEvent&) {});

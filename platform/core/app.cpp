@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "platform/native.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -34,6 +35,7 @@ void on_loop_ready(AppHandle app, SetupHook setup) {
         auto built = builder ? window_build(std::move(*builder)) : Result<Window>(std::unexpected(builder.error()));
         if (!built) fatal(fmt::format(fmt::runtime(DECLARED_WINDOW_FAILED), def.label, built.error().text));
     }
+    trace_step("setup hook");
     if (auto st = setup(app); !st)
         fatal(fmt::format(fmt::runtime(SETUP_FAILED_MESSAGE),
                           fmt::format(fmt::runtime(SETUP_HOOK_ERROR), st.error().text)));
@@ -135,7 +137,9 @@ Result<AppHandle> app_build(AppBuilder b, Context ctx) {
     detail::set_ui_thread();
     obj->on_run_event = std::move(on_event);
     if (auto st = native::loop_init(); !st) fatal(fmt::format(fmt::runtime(LOOP_INIT_FAILED), st.error().text));
+    trace_step("event loop initialised");
     detail::record_runtime_test(*obj);
+    trace_step("runtime test");
     auto setup = std::exchange(obj->setup, SetupHook{});
     native::loop_post([app, setup = std::move(setup)] { on_loop_ready(app, setup); });
     int code = native::loop_run();

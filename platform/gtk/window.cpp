@@ -14,9 +14,11 @@
 #include "platform/gtk/frames.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/load_retry.h"
+#include "platform/gtk/load_trace.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_settings.h"
 #include "platform/native.h"
+#include "platform/trace.h"
 
 namespace platform::native {
 
@@ -399,8 +401,11 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     gtk::retry_failed_loads(h->view);
     gtk::frames_watch(h->view);
 
+    gtk::trace_page_loads(h->view);
+    if (trace_on()) trace_step("page " + page_url + ": load requested");
     webkit_web_view_load_uri(h->view, page_url.c_str());
     if (def.visible) (void)window_reveal(*h, def.focus);
+    if (trace_on()) trace_step("page " + page_url + ": window built");
     return std::shared_ptr<WindowHandle>(h, release);
 }
 

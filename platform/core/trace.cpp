@@ -1,0 +1,58 @@
+// The start-up trace (platform/trace.h): one file, opened on the first step,
+// a line per step, flushed at once so that a killed process keeps its lines.
+#include "platform/trace.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+struct Trace {
+    std::mutex mutex;
+    std::FILE* file = nullptr;  // guarded by mutex when written
+};
+
+Trace& trace() {
+    static Trace* t = [] {
+        auto* made = new Trace;  // kept to the end: steps may come from any thread until then
+        if (const char* path = std::getenv(std::string(STARTUP_TRACE_VARIABLE).c_str()); path && *path)
+            made->file = std::fopen(path, "a");
+        return made;
+    }();
+    return *t;
+}
+
+}  // namespace
+
+bool trace_on() {
+    Trace& t = trace();
+    std::lock_guard lock(t.mutex);
+    return t.file != nullptr;
+}
+
+void trace_step(std::string_view step) {
+    Trace& t = trace();
+    std::lock_guard lock(t.mutex);
+    if (!t.file) return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    const long long cpu_us = static_cast<long long>(std::clock()) * 1000000LL / CLOCKS_PER_SEC;
+    std::fprintf(t.file, "%lld %lld %.*s\n", ns, cpu_us, static_cast<int>(step.size()), step.data());
+    std::fflush(t.file);
+}
+
+namespace detail {
+
+void trace_reopen(const std::string& path) {
+    Trace& t = trace();
+    std::lock_guard lock(t.mutex);
+    if (t.file) std::fclose(t.file);
+    t.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+}
+
+}  // namespace detail
+}  // namespace platform
