@@ -139,17 +139,6 @@ HRESULT on_request(const Com<ICoreWebView2Environment>& environment,
 
 }  // namespace
 
-std::string webview2_header_block(const HeaderMap& headers) {
-    std::string block;
-    for (const HttpHeader& h : headers) {
-        auto breaks = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
-        if (h.name.empty() || h.name.find(':') != std::string::npos || breaks(h.name) || breaks(h.value)) continue;
-        if (!block.empty()) block += "\r\n";
-        block += h.name + ": " + h.value;
-    }
-    return block;
-}
-
 std::string webview2_host_ipc_script() {
     // The engine's message port is taken before any page script can replace it.
     return "(function () {\n"
