@@ -28,6 +28,9 @@ inline constexpr std::string_view WINDOW_CLOSED = "the window is closed";
 inline constexpr std::string_view NO_LOOP = "the event loop is not running";
 inline constexpr std::string_view SYSTEM_ERROR = "{} (os error {})";
 inline constexpr std::string_view NO_USER_FOLDER = "the per-user {} folder is unknown";
+inline constexpr std::string_view SEPARATOR_HAS_NO_TEXT = "a separator has no text";
+inline constexpr std::string_view NOT_A_CHECK_ITEM = "the menu item has no check mark";
+inline constexpr std::string_view TRAY_ADD_FAILED = "the notification area refused the icon";
 
 // UTF-8 to the system's UTF-16 (invalid sequences become U+FFFD) and back
 // (unpaired surrogates become U+FFFD).
@@ -91,4 +94,23 @@ Result<std::shared_ptr<native::WindowHandle>> frame_create(const WindowDefinitio
 // The live window of a handle, or the closed-window error.
 Result<HWND> live(native::WindowHandle& w);
 
+}  // namespace platform::win32
+
+namespace platform::registry {
+class Registry;
+}
+namespace platform::win32 {
+// The system registry behind the portable registry seam.
+std::shared_ptr<registry::Registry> system_registry();
+}  // namespace platform::win32
+
+namespace platform::win32 {
+// The tray's popup menu as it would show now (the caller destroys it), or
+// null for a tray without items; its command k + 1 is item k.
+HMENU tray_popup_menu(native::TrayHandle& t);
+// A click on item k of the menu: a check item's mark flips, then the menu
+// handler gets the item's id. False for separators and disabled items.
+bool tray_activate(native::TrayHandle& t, std::size_t index);
+// The tray's hidden window (the owner of its notification-area icon).
+HWND tray_window(native::TrayHandle& t);
 }  // namespace platform::win32
