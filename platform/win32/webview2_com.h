@@ -4,8 +4,6 @@
 // HRESULTs as error values.
 #pragma once
 
-#include <windows.h>
-
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -14,8 +12,8 @@
 #include <utility>
 
 #include "platform/error.h"
-#include "platform/text.h"
 #include "platform/win32/webview2_abi.h"
+#include "platform/win32/win32_backend.h"
 
 namespace platform::win32 {
 
@@ -100,15 +98,6 @@ private:
     Fn fn_;
     std::atomic<ULONG> refs_{1};
 };
-
-// UTF-8 to a NUL-terminated UTF-16 string for the engine.
-inline std::wstring wide(std::string_view text) {
-    auto units = utf8_to_utf16(text);
-    return std::wstring(units.begin(), units.end());
-}
-inline std::string narrow(std::wstring_view text) {
-    return utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
 
 // A string the engine allocated: copied to UTF-8 and freed. Null gives "".
 inline std::string take_string(LPWSTR text) {

@@ -99,7 +99,8 @@ Result<std::shared_ptr<WebView2Host>> webview2_create(HWND parent, const std::st
         return std::unexpected(error);
     };
     if (auto st = check(host->controller->get_CoreWebView2(host->view.put()), GET_VIEW); !st) return fail_with(st.error());
-    webview2_fit(*host, parent);
+    RECT client{};
+    if (GetClientRect(parent, &client)) webview2_fit(*host, client);
 
     Com<ICoreWebView2Settings> settings;
     if (auto st = check(host->view->get_Settings(settings.put()), GET_SETTINGS); !st) return fail_with(st.error());
@@ -116,10 +117,10 @@ Result<std::shared_ptr<WebView2Host>> webview2_create(HWND parent, const std::st
     return host;
 }
 
-void webview2_fit(WebView2Host& host, HWND parent) {
-    if (!host.controller) return;
-    RECT client{};
-    if (GetClientRect(parent, &client)) (void)host.controller->put_Bounds(client);
+WebView2Host::~WebView2Host() { webview2_close(*this); }
+
+void webview2_fit(WebView2Host& host, const RECT& client) {
+    if (host.controller) (void)host.controller->put_Bounds(client);
 }
 
 Status webview2_navigate(WebView2Host& host, const std::string& url) {

@@ -17,6 +17,10 @@ struct WebView2Host {
     Com<webview2::ICoreWebView2Environment> environment;
     Com<webview2::ICoreWebView2Controller> controller;
     Com<webview2::ICoreWebView2> view;
+    WebView2Host() = default;
+    WebView2Host(const WebView2Host&) = delete;
+    WebView2Host& operator=(const WebView2Host&) = delete;
+    ~WebView2Host();  // closes the view
 };
 
 // Makes the web view in a child window of parent, filling its client area:
@@ -28,8 +32,8 @@ struct WebView2Host {
 Result<std::shared_ptr<WebView2Host>> webview2_create(HWND parent, const std::string& page_url,
                                                       const WebViewOptions& options,
                                                       const native::WebViewCallbacks& callbacks);
-// The parent's client area changed.
-void webview2_fit(WebView2Host& host, HWND parent);
+// The view fills this part of the parent's client area.
+void webview2_fit(WebView2Host& host, const RECT& client);
 Status webview2_navigate(WebView2Host& host, const std::string& url);
 Status webview2_eval(WebView2Host& host, const std::string& script);
 Status webview2_focus(WebView2Host& host);
