@@ -3,7 +3,8 @@
 // with status 101 after OK. The dialog is read back from its windows by this
 // process, as a person would see it, and OK is pressed here.
 //
-// QUILLO_PROGRAM_UNDER_TEST names the program.
+// QUILLO_PROGRAM_UNDER_TEST names the program: a file name found in the
+// working directory, or a path.
 #include <windows.h>
 
 #include <gtest/gtest.h>
