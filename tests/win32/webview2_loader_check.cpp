@@ -53,7 +53,7 @@ TEST(WebView2Runtime, AvailableOnlyWhenTheLoaderNamesAVersion) {
 TEST(WebView2Environment, OnePerFolderMadeWithTheArgumentsAndTheLanguage) {
     auto set = control();
     ASSERT_NE(set, nullptr);
-    auto engine_environment = webview2_fake::make();
+    webview2_fake::make engine_environment;
     LoaderStubRecord* record = set(S_OK, L"1", S_OK, reinterpret_cast<IUnknown*>(&engine_environment));
     const int before = record->creations;
 
@@ -98,7 +98,7 @@ TEST(WebView2Environment, AFailedCreationIsReportedAndTriedAgainLater) {
         << made.error().text;
     EXPECT_NE(made.error().text.find("0x80070005"), std::string::npos) << made.error().text;
     const int tried = record->creations;
-    auto engine_environment = webview2_fake::make();
+    webview2_fake::make engine_environment;
     set(S_OK, L"1", S_OK, reinterpret_cast<IUnknown*>(&engine_environment));
     ASSERT_TRUE(platform::win32::webview2_environment(denied));
     EXPECT_EQ(record->creations, tried + 1);
