@@ -29,6 +29,16 @@ function(quillo_tests)
     get_filename_component(_name ${_t} NAME_WE)
     add_executable(${_name} ${_t})
     target_link_libraries(${_name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(CMAKE_CROSSCOMPILING)
+      # Listing the cases means starting each program once more at build
+      # time, under the emulator: one test per program instead.
+      add_test(NAME ${_name} COMMAND ${_name} --gtest_brief=1)
+      set_tests_properties(${_name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${QUILLO_TEST_ENVIRONMENT}")
+      if(COMMAND quillo_wine_test)
+        quillo_wine_test(${_name})
+      endif()
+      continue()
+    endif()
     gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
     # The discovery script splits its PROPERTIES at every ';', so a list value
     # such as an environment of several variables is set afterwards, from a

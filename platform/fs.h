@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/native_file.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -34,17 +36,19 @@ Result<std::uint64_t> unix_time_now();
 // A file opened for appending, created when missing, never truncated.
 class AppendFile {
 public:
-    AppendFile() = default;
-    AppendFile(AppendFile&&) noexcept;
-    AppendFile& operator=(AppendFile&&) noexcept;
-    ~AppendFile();
     Status write(std::string_view bytes);
 
 private:
     friend Result<AppendFile> open_append(const std::string& path);
-    int fd_ = -1;
+    native::File file_;
 };
 Result<AppendFile> open_append(const std::string& path);
+
+// A UTF-8 path as the standard library's path and back, so that a name with
+// any letters reaches the system unchanged (a plain byte string would be
+// read in the system's code page on Windows).
+std::filesystem::path fs_path(std::string_view utf8);
+std::string path_text(const std::filesystem::path& path);
 
 // Removes leading and trailing Unicode white space.
 std::string str_trim(std::string_view text);

@@ -14,28 +14,34 @@ namespace platform::registry {
 enum class Hive { LocalMachine, CurrentUser };
 enum class Access { Read, Write, ReadWrite };
 
-enum ValueType : std::uint32_t {
-    REG_NONE = 0,
-    REG_SZ = 1,
-    REG_EXPAND_SZ = 2,
-    REG_BINARY = 3,
-    REG_DWORD = 4,
-    REG_MULTI_SZ = 7,
-    REG_QWORD = 11,
+// A value's type; the numbers are the system's own type codes.
+enum class ValueType : std::uint32_t {
+    None = 0,
+    String = 1,
+    ExpandString = 2,
+    Binary = 3,
+    Dword = 4,
+    MultiString = 7,
+    Qword = 11,
 };
 
-inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
-inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND = 3;
-inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+// A system error code. The named ones are those this code tells apart; a
+// backend passes any other code through unchanged.
+enum class RegError : std::uint32_t {
+    FileNotFound = 2,
+    PathNotFound = 3,
+    AccessDenied = 5,
+    InvalidData = 13,
+};
 
 struct Value {
-    std::uint32_t type = REG_NONE;
+    ValueType type = ValueType::None;
     std::vector<std::uint8_t> data;
     bool operator==(const Value&) const = default;
 };
 
 template <class T>
-using RegResult = std::expected<T, std::uint32_t>;
+using RegResult = std::expected<T, RegError>;
 
 class Key {
 public:
@@ -54,10 +60,10 @@ public:
 };
 
 // The system's message for an error code ("Access is denied.").
-std::string error_message(std::uint32_t code);
+std::string error_message(RegError code);
 // The HRESULT made from a Win32 error code, as a signed number.
-std::int32_t hresult_from_win32(std::uint32_t code);
+std::int32_t hresult_from_win32(RegError code);
 // "{message} (os error {HRESULT as signed decimal})"
-std::string error_text(std::uint32_t code);
+std::string error_text(RegError code);
 
 }  // namespace platform::registry

@@ -18,7 +18,17 @@
 
 namespace platform {
 
-enum ShortcutModifier : std::uint32_t { MOD_ALT = 1, MOD_CTRL = 2, MOD_SHIFT = 4, MOD_SUPER = 8 };
+// A set of modifier keys, combined with | and tested with has().
+enum class ShortcutModifier : std::uint32_t { None = 0, Alt = 1, Ctrl = 2, Shift = 4, Super = 8 };
+
+constexpr ShortcutModifier operator|(ShortcutModifier a, ShortcutModifier b) {
+    return static_cast<ShortcutModifier>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
+constexpr ShortcutModifier& operator|=(ShortcutModifier& a, ShortcutModifier b) { return a = a | b; }
+// Whether every modifier of `wanted` is in `set`.
+constexpr bool has(ShortcutModifier set, ShortcutModifier wanted) {
+    return (static_cast<std::uint32_t>(set) & static_cast<std::uint32_t>(wanted)) == static_cast<std::uint32_t>(wanted);
+}
 
 // The service's key table. The values are stable codes, not OS key codes;
 // each backend maps them to its own keys.
@@ -41,7 +51,7 @@ enum class Key : std::uint32_t {
 };
 
 struct Shortcut {
-    std::uint32_t modifiers = 0;  // ShortcutModifier bits
+    ShortcutModifier modifiers = ShortcutModifier::None;
     Key key = Key::Space;
     bool operator==(const Shortcut&) const = default;
 };

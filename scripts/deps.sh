@@ -16,6 +16,54 @@ QUILLO_PACKAGES=(
   at-spi2-core fonts-dejavu-core
 )
 
+# The Windows cross-build (scripts/test's wine step): the mingw-w64 compilers
+# (POSIX threads), zlib for Windows, wine to run the tests, and what unpacks
+# and filters the third-party sources the build compiles for Windows.
+QUILLO_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  libz-mingw-w64-dev wine wine64 dpkg-dev icu-devtools make autoconf automake libtool
+)
+
+# The Windows build compiles its third-party libraries from the distribution's
+# source packages, so apt needs a deb-src entry for bookworm's main component.
+# It is made from the machine's own deb entry, whatever mirror that names.
+quillo_enable_sources() {
+  if grep -rqsE '^(deb-src[[:space:]].*bookworm[[:space:]].*main|Types:.*deb-src)' \
+      /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return 0
+  fi
+  local uri=""
+  uri=$(awk '/^URIs:/ {u=$2} /^Suites:.*bookworm( |$)/ && u!="" {print u; exit}' \
+          /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  if [ -z "$uri" ]; then
+    uri=$(awk '$1=="deb" && $3=="bookworm" {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
+  fi
+  [ -n "$uri" ] || { echo "[deps] no bookworm entry in apt's sources to make a deb-src entry from" >&2; return 1; }
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "[deps] adding a deb-src entry for bookworm main"
+  printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' "$uri" |
+    $sudo tee /etc/apt/sources.list.d/quillo-sources.sources >/dev/null
+  $sudo apt-get update -qq
+}
+
+# Installs the packages of the Windows cross-build and makes the source
+# packages reachable.
+quillo_install_windows_deps() {
+  local missing=()
+  for p in "${QUILLO_WINDOWS_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "[deps] installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  quillo_enable_sources
+}
+
 quillo_install_deps() {
   local missing=()
   for p in "${QUILLO_PACKAGES[@]}"; do

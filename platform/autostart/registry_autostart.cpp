@@ -15,25 +15,23 @@ using namespace registry;
 
 namespace {
 
-constexpr std::uint32_t ERROR_INVALID_DATA = 13;
+bool is_missing(RegError code) { return code == RegError::FileNotFound || code == RegError::PathNotFound; }
 
-bool is_missing(std::uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
-std::unexpected<Error> reg_fail(std::uint32_t code) { return fail(error_text(code)); }
+std::unexpected<Error> reg_fail(RegError code) { return fail(error_text(code)); }
 
 // Writes the Run value and, where the approval key exists, the approval
 // value into one hive. The error is the failing call's code.
 RegResult<void> write_entry(Registry& reg, Hive hive, const AutostartCommand& cmd) {
     auto run = reg.open_key(hive, std::string(AUTOSTART_RUN_KEY), Access::ReadWrite, true);
     if (!run) return std::unexpected(run.error());
-    Value text{REG_SZ, utf16_le_bytes(utf8_to_utf16(autostart_run_text(cmd)), true)};
+    Value text{ValueType::String, utf16_le_bytes(utf8_to_utf16(autostart_run_text(cmd)), true)};
     if (auto r = (*run)->set_value(cmd.app_name, text); !r) return r;
     auto approved = reg.open_key(hive, std::string(AUTOSTART_APPROVED_KEY), Access::Write, false);
     if (!approved) {
         if (is_missing(approved.error())) return {};
         return std::unexpected(approved.error());
     }
-    Value enabled{REG_BINARY, {STARTUP_APPROVED_ENABLED.begin(), STARTUP_APPROVED_ENABLED.end()}};
+    Value enabled{ValueType::Binary, {STARTUP_APPROVED_ENABLED.begin(), STARTUP_APPROVED_ENABLED.end()}};
     return (*approved)->set_value(cmd.app_name, enabled);
 }
 
@@ -49,7 +47,7 @@ RegResult<void> remove_entry(Registry& reg, Hive hive, const std::string& name) 
     return r;
 }
 
-// Whether a hive holds the entry: a REG_SZ or REG_EXPAND_SZ value of the
+// Whether a hive holds the entry: a string or expandable string value of the
 // name whose text is valid UTF-16. Its text is not examined.
 RegResult<bool> holds_entry(Registry& reg, Hive hive, const std::string& name) {
     auto run = reg.open_key(hive, std::string(AUTOSTART_RUN_KEY), Access::Read, false);
@@ -62,11 +60,11 @@ RegResult<bool> holds_entry(Registry& reg, Hive hive, const std::string& name) {
         if (is_missing(value.error())) return false;
         return std::unexpected(value.error());
     }
-    if (value->type != REG_SZ && value->type != REG_EXPAND_SZ) return std::unexpected(ERROR_INVALID_DATA);
-    if (value->data.size() % 2 != 0) return std::unexpected(ERROR_INVALID_DATA);
+    if (value->type != ValueType::String && value->type != ValueType::ExpandString) return std::unexpected(RegError::InvalidData);
+    if (value->data.size() % 2 != 0) return std::unexpected(RegError::InvalidData);
     std::u16string units = utf16_from_le_bytes(value->data);
     while (!units.empty() && units.back() == u'\0') units.pop_back();
-    if (!utf16_to_utf8(units)) return std::unexpected(ERROR_INVALID_DATA);
+    if (!utf16_to_utf8(units)) return std::unexpected(RegError::InvalidData);
     return true;
 }
 
@@ -102,7 +100,7 @@ RegistryAutostart::RegistryAutostart(std::shared_ptr<Registry> reg, AutostartCom
 Status RegistryAutostart::enable() const {
     auto machine = write_entry(*reg_, Hive::LocalMachine, cmd_);
     if (machine) return ok();
-    if (machine.error() != ERROR_ACCESS_DENIED) return reg_fail(machine.error());
+    if (machine.error() != RegError::AccessDenied) return reg_fail(machine.error());
     auto user = write_entry(*reg_, Hive::CurrentUser, cmd_);
     if (!user) return reg_fail(user.error());
     return ok();
@@ -110,7 +108,7 @@ Status RegistryAutostart::enable() const {
 
 Status RegistryAutostart::disable() const {
     auto machine = remove_entry(*reg_, Hive::LocalMachine, cmd_.app_name);
-    if (!machine && machine.error() != ERROR_ACCESS_DENIED) return reg_fail(machine.error());
+    if (!machine && machine.error() != RegError::AccessDenied) return reg_fail(machine.error());
     auto user = remove_entry(*reg_, Hive::CurrentUser, cmd_.app_name);
     if (!user) return reg_fail(user.error());
     return ok();

@@ -4,26 +4,23 @@
 
 namespace platform::registry {
 
-namespace {
-constexpr std::uint32_t ERROR_INVALID_DATA = 13;
-}
-
-std::string error_message(std::uint32_t code) {
+std::string error_message(RegError code) {
     switch (code) {
-    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
-    case ERROR_PATH_NOT_FOUND: return "The system cannot find the path specified.";
-    case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_INVALID_DATA: return "The data is invalid.";
-    default: return fmt::format("Unknown error {:#010x}", code);
+    case RegError::FileNotFound: return "The system cannot find the file specified.";
+    case RegError::PathNotFound: return "The system cannot find the path specified.";
+    case RegError::AccessDenied: return "Access is denied.";
+    case RegError::InvalidData: return "The data is invalid.";
     }
+    return fmt::format("Unknown error {:#010x}", static_cast<std::uint32_t>(code));
 }
 
-std::int32_t hresult_from_win32(std::uint32_t code) {
+std::int32_t hresult_from_win32(RegError error) {
+    const auto code = static_cast<std::uint32_t>(error);
     if (static_cast<std::int32_t>(code) <= 0) return static_cast<std::int32_t>(code);
     return static_cast<std::int32_t>((code & 0xFFFFu) | 0x80070000u);
 }
 
-std::string error_text(std::uint32_t code) {
+std::string error_text(RegError code) {
     return fmt::format("{} (os error {})", error_message(code), hresult_from_win32(code));
 }
 

@@ -1,9 +1,4 @@
 // Files, folders, text and time.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -24,23 +19,14 @@ constexpr std::string_view CLOCK_BEFORE_EPOCH = "the system clock is set before 
 
 std::string errno_text(int e) { return std::generic_category().message(e); }
 
-// Every byte, across short writes and interruptions.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        auto n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+// The display text of a seam error; the bound is the read's.
+Error file_error(const native::FileError& e, std::size_t max_bytes = 0) {
+    switch (e.kind) {
+    case native::FileErrorKind::NotRegular: return Error{std::string(NOT_REGULAR)};
+    case native::FileErrorKind::TooLarge: return Error{fmt::format(fmt::runtime(TOO_LARGE), max_bytes)};
+    default: return Error{e.message};
     }
-    return true;
 }
-
-struct Fd {
-    int fd;
-    ~Fd() { ::close(fd); }
-};
 
 // The length of the UTF-8 sequence at text[i] and its code point, or 0 when
 // the bytes there are not well-formed UTF-8.
@@ -89,41 +75,9 @@ bool is_white_space(char32_t c) {
 }  // namespace
 
 Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
-    // The type is looked at before opening, so a FIFO or a device is never
-    // opened; the open does not block should one appear in between, and the
-    // descriptor's own type is what counts.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return fail(errno_text(errno));
-    if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
-    if (!S_ISREG(st.st_mode)) return fail(std::string(NOT_REGULAR));
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(errno_text(errno));
-    Fd closer{fd};
-    if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
-    if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
-    if (!S_ISREG(st.st_mode)) return fail(std::string(NOT_REGULAR));
-    auto too_large = [&] { return fail(fmt::format(fmt::runtime(TOO_LARGE), max_bytes)); };
-    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-        // The file may grow while it is read: the bound holds for what is read.
-        if (have == bytes.size()) {
-            if (have > max_bytes) return too_large();
-            bytes.resize(std::min(max_bytes + 1, std::max<std::size_t>(have * 2, 4096)));
-        }
-        auto n = ::read(fd, bytes.data() + have, bytes.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno_text(errno));
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-        if (have > max_bytes) return too_large();
-    }
-    bytes.resize(have);
-    return bytes;
+    auto bytes = native::file_read_regular(path, max_bytes);
+    if (!bytes) return std::unexpected(file_error(bytes.error(), max_bytes));
+    return std::move(*bytes);
 }
 
 Result<std::string> read_file_to_string(const std::string& path, std::size_t max_bytes) {
@@ -135,44 +89,34 @@ Result<std::string> read_file_to_string(const std::string& path, std::size_t max
 
 Status replace_file(const std::string& path, std::string_view bytes) {
     const std::string tmp = path + ".tmp";
-    auto error = [](std::string_view what, const std::string& p, int e) {
-        return fail(fmt::format("{} {}: {}", what, p, errno_text(e)));
+    auto error = [](std::string_view what, const std::string& p, const native::FileError& e) {
+        return fail(fmt::format("{} {}: {}", what, p, e.message));
     };
     // Created new, never opened through a link: whatever holds the name is
     // a leftover of an earlier write (or was put there), and removing the
     // name never touches what a link points to.
-    auto create = [&] { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); };
-    int fd = create();
-    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) fd = create();
-    if (fd < 0) return error("cannot write", tmp, errno);
-    auto abandon = [&](std::string_view what, const std::string& p) {
-        int e = errno;
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
+    auto file = native::file_create_new(tmp);
+    if (!file && file.error().kind == native::FileErrorKind::Exists && native::file_remove(tmp))
+        file = native::file_create_new(tmp);
+    if (!file) return error("cannot write", tmp, file.error());
+    auto abandon = [&](std::string_view what, const std::string& p, const native::FileError& e) {
+        *file = native::File{};
+        (void)native::file_remove(tmp);
         return error(what, p, e);
     };
-    if (!write_all(fd, bytes)) return abandon("cannot write", tmp);
-    if (::fsync(fd) != 0) return abandon("cannot write", tmp);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return abandon("cannot write", tmp);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("cannot replace", path);
-    // The new name is durable once its folder is flushed; a folder that
-    // cannot be flushed leaves the file in place all the same.
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (auto w = file->write(bytes); !w) return abandon("cannot write", tmp, w.error());
+    if (auto w = file->sync(); !w) return abandon("cannot write", tmp, w.error());
+    if (auto w = file->close(); !w) return abandon("cannot write", tmp, w.error());
+    if (auto r = native::file_replace(tmp, path); !r) return abandon("cannot replace", path, r.error());
     return ok();
 }
 
 Status create_dir_all(const std::string& path) {
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
+    const std::filesystem::path folder = fs_path(path);
+    std::filesystem::create_directories(folder, ec);
     if (ec) return fail(ec.message());
-    if (!std::filesystem::is_directory(path, ec)) return fail(errno_text(ENOTDIR));
+    if (!std::filesystem::is_directory(folder, ec)) return fail(errno_text(ENOTDIR));
     return ok();
 }
 
@@ -183,32 +127,27 @@ Result<std::uint64_t> unix_time_now() {
     return static_cast<std::uint64_t>(secs);
 }
 
-AppendFile::AppendFile(AppendFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-}
-
-AppendFile::~AppendFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 Status AppendFile::write(std::string_view bytes) {
-    if (fd_ < 0) return fail(errno_text(EBADF));
-    if (!write_all(fd_, bytes)) return fail(errno_text(errno));
+    if (!file_.is_open()) return fail(errno_text(EBADF));
+    if (auto w = file_.write(bytes); !w) return fail(w.error().message);
     return ok();
 }
 
 Result<AppendFile> open_append(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(errno_text(errno));
+    auto file = native::file_open_append(path);
+    if (!file) return fail(file.error().message);
     AppendFile f;
-    f.fd_ = fd;
+    f.file_ = std::move(*file);
     return f;
+}
+
+std::filesystem::path fs_path(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::string str_trim(std::string_view text) {

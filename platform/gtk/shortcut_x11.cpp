@@ -228,10 +228,10 @@ Status shortcut_grab(const Shortcut& shortcut) {
     if (code == 0) return fail(fmt::format(fmt::runtime(NO_KEY_ON_KEYBOARD), name));
 
     unsigned mods = 0;
-    if (shortcut.modifiers & MOD_CTRL) mods |= s.masks.ctrl;
-    if (shortcut.modifiers & MOD_SHIFT) mods |= s.masks.shift;
-    if (shortcut.modifiers & MOD_ALT) mods |= s.masks.alt;
-    if (shortcut.modifiers & MOD_SUPER) mods |= s.masks.super;
+    if (has(shortcut.modifiers, ShortcutModifier::Ctrl)) mods |= s.masks.ctrl;
+    if (has(shortcut.modifiers, ShortcutModifier::Shift)) mods |= s.masks.shift;
+    if (has(shortcut.modifiers, ShortcutModifier::Alt)) mods |= s.masks.alt;
+    if (has(shortcut.modifiers, ShortcutModifier::Super)) mods |= s.masks.super;
 
     GdkDisplay* display = gdk_display_get_default();
     ::Window root = DefaultRootWindow(dpy);

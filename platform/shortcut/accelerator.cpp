@@ -94,19 +94,19 @@ const std::vector<KeyNames>& key_table() {
     return table;
 }
 
-constexpr std::array<std::pair<std::string_view, std::uint32_t>, 12> MODIFIER_NAMES{{
-    {"ALT", MOD_ALT},
-    {"OPTION", MOD_ALT},
-    {"CTRL", MOD_CTRL},
-    {"CONTROL", MOD_CTRL},
-    {"SHIFT", MOD_SHIFT},
-    {"SUPER", MOD_SUPER},
-    {"CMD", MOD_SUPER},
-    {"COMMAND", MOD_SUPER},
-    {"COMMANDORCONTROL", MOD_CTRL},
-    {"COMMANDORCTRL", MOD_CTRL},
-    {"CMDORCTRL", MOD_CTRL},
-    {"CMDORCONTROL", MOD_CTRL},
+constexpr std::array<std::pair<std::string_view, ShortcutModifier>, 12> MODIFIER_NAMES{{
+    {"ALT", ShortcutModifier::Alt},
+    {"OPTION", ShortcutModifier::Alt},
+    {"CTRL", ShortcutModifier::Ctrl},
+    {"CONTROL", ShortcutModifier::Ctrl},
+    {"SHIFT", ShortcutModifier::Shift},
+    {"SUPER", ShortcutModifier::Super},
+    {"CMD", ShortcutModifier::Super},
+    {"COMMAND", ShortcutModifier::Super},
+    {"COMMANDORCONTROL", ShortcutModifier::Ctrl},
+    {"COMMANDORCTRL", ShortcutModifier::Ctrl},
+    {"CMDORCTRL", ShortcutModifier::Ctrl},
+    {"CMDORCONTROL", ShortcutModifier::Ctrl},
 }};
 
 // The grammar's white space: space, tab and the line breaks.
@@ -121,7 +121,7 @@ std::string capitalised_token(std::string_view token) {
     return out;
 }
 
-std::optional<std::uint32_t> modifier_named(const std::string& token) {
+std::optional<ShortcutModifier> modifier_named(const std::string& token) {
     for (const auto& [name, bit] : MODIFIER_NAMES)
         if (token == name) return bit;
     return std::nullopt;
@@ -170,10 +170,10 @@ Result<Shortcut> shortcut_parse(std::string_view text) {
 
 std::string shortcut_to_string(const Shortcut& shortcut) {
     std::string out;
-    constexpr std::array<std::pair<std::uint32_t, std::string_view>, 4> order{
-        {{MOD_CTRL, "Ctrl"}, {MOD_ALT, "Alt"}, {MOD_SHIFT, "Shift"}, {MOD_SUPER, "Super"}}};
+    constexpr std::array<std::pair<ShortcutModifier, std::string_view>, 4> order{
+        {{ShortcutModifier::Ctrl, "Ctrl"}, {ShortcutModifier::Alt, "Alt"}, {ShortcutModifier::Shift, "Shift"}, {ShortcutModifier::Super, "Super"}}};
     for (const auto& [bit, name] : order)
-        if (shortcut.modifiers & bit) {
+        if (has(shortcut.modifiers, bit)) {
             out += name;
             out += '+';
         }

@@ -25,28 +25,28 @@ public:
         : reg_(reg), name_(std::move(name)), access_(access) {}
 
     RegResult<void> set_value(const std::string& name, const Value& value) override {
-        if (access_ == Access::Read) return std::unexpected(ERROR_ACCESS_DENIED);
+        if (access_ == Access::Read) return std::unexpected(RegError::AccessDenied);
         std::lock_guard lock(reg_.mutex_);
         auto it = reg_.keys_.find(name_);
-        if (it == reg_.keys_.end()) return std::unexpected(ERROR_FILE_NOT_FOUND);
+        if (it == reg_.keys_.end()) return std::unexpected(RegError::FileNotFound);
         it->second[fold(name)] = value;
         return {};
     }
     RegResult<Value> query_value(const std::string& name) override {
-        if (access_ == Access::Write) return std::unexpected(ERROR_ACCESS_DENIED);
+        if (access_ == Access::Write) return std::unexpected(RegError::AccessDenied);
         std::lock_guard lock(reg_.mutex_);
         auto it = reg_.keys_.find(name_);
-        if (it == reg_.keys_.end()) return std::unexpected(ERROR_FILE_NOT_FOUND);
+        if (it == reg_.keys_.end()) return std::unexpected(RegError::FileNotFound);
         auto v = it->second.find(fold(name));
-        if (v == it->second.end()) return std::unexpected(ERROR_FILE_NOT_FOUND);
+        if (v == it->second.end()) return std::unexpected(RegError::FileNotFound);
         return v->second;
     }
     RegResult<void> delete_value(const std::string& name) override {
-        if (access_ == Access::Read) return std::unexpected(ERROR_ACCESS_DENIED);
+        if (access_ == Access::Read) return std::unexpected(RegError::AccessDenied);
         std::lock_guard lock(reg_.mutex_);
         auto it = reg_.keys_.find(name_);
-        if (it == reg_.keys_.end()) return std::unexpected(ERROR_FILE_NOT_FOUND);
-        if (it->second.erase(fold(name)) == 0) return std::unexpected(ERROR_FILE_NOT_FOUND);
+        if (it == reg_.keys_.end()) return std::unexpected(RegError::FileNotFound);
+        if (it->second.erase(fold(name)) == 0) return std::unexpected(RegError::FileNotFound);
         return {};
     }
 
@@ -62,10 +62,10 @@ RegResult<std::unique_ptr<Key>> MemoryRegistry::open_key(Hive hive, const std::s
     bool wants_write = access != Access::Read;
     bool wants_read = access != Access::Write;
     if ((wants_write && no_write_.contains(hive)) || (wants_read && no_read_.contains(hive)))
-        return std::unexpected(ERROR_ACCESS_DENIED);
+        return std::unexpected(RegError::AccessDenied);
     KeyName name{hive, fold(path)};
     if (!keys_.contains(name)) {
-        if (!create) return std::unexpected(ERROR_FILE_NOT_FOUND);
+        if (!create) return std::unexpected(RegError::FileNotFound);
         // Creating makes every missing parent, as the system does.
         for (std::size_t pos = name.folded.find('\\'); pos != std::string::npos; pos = name.folded.find('\\', pos + 1))
             keys_.try_emplace(KeyName{hive, name.folded.substr(0, pos)});

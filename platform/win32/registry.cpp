@@ -1,16 +1,16 @@
 // The registry seam over the system registry, and the launch-at-login
 // service on it (the Run value rules are portable: platform/autostart).
-// The portable headers come first: their value-type and error names are
-// macros of <windows.h>.
 #include "platform/autostart.h"
 #include "platform/registry.h"
-// (keep: the system headers after the portable ones)
 #include "platform/win32/win32_backend.h"
 
 namespace platform {
 namespace {
 
+using registry::RegError;
 using registry::RegResult;
+
+std::unexpected<RegError> reg_error(LSTATUS rc) { return std::unexpected(static_cast<RegError>(rc)); }
 
 HKEY root_of(registry::Hive hive) {
     return hive == registry::Hive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -34,9 +34,9 @@ public:
 
     RegResult<void> set_value(const std::string& name, const registry::Value& value) override {
         std::wstring wname = win32::wide(name);
-        LSTATUS rc = RegSetValueExW(key_, wname.c_str(), 0, value.type, value.data.data(),
+        LSTATUS rc = RegSetValueExW(key_, wname.c_str(), 0, static_cast<DWORD>(value.type), value.data.data(),
                                     static_cast<DWORD>(value.data.size()));
-        if (rc != ERROR_SUCCESS) return std::unexpected(static_cast<std::uint32_t>(rc));
+        if (rc != ERROR_SUCCESS) return reg_error(rc);
         return {};
     }
 
@@ -47,12 +47,12 @@ public:
         for (;;) {
             DWORD type = 0, size = 0;
             LSTATUS rc = RegQueryValueExW(key_, wname.c_str(), nullptr, &type, nullptr, &size);
-            if (rc != ERROR_SUCCESS) return std::unexpected(static_cast<std::uint32_t>(rc));
+            if (rc != ERROR_SUCCESS) return reg_error(rc);
             value.data.resize(size);
             rc = RegQueryValueExW(key_, wname.c_str(), nullptr, &type, value.data.data(), &size);
             if (rc == ERROR_MORE_DATA) continue;
-            if (rc != ERROR_SUCCESS) return std::unexpected(static_cast<std::uint32_t>(rc));
-            value.type = type;
+            if (rc != ERROR_SUCCESS) return reg_error(rc);
+            value.type = static_cast<registry::ValueType>(type);
             value.data.resize(size);
             return value;
         }
@@ -61,7 +61,7 @@ public:
     RegResult<void> delete_value(const std::string& name) override {
         std::wstring wname = win32::wide(name);
         LSTATUS rc = RegDeleteValueW(key_, wname.c_str());
-        if (rc != ERROR_SUCCESS) return std::unexpected(static_cast<std::uint32_t>(rc));
+        if (rc != ERROR_SUCCESS) return reg_error(rc);
         return {};
     }
 
@@ -78,7 +78,7 @@ public:
         LSTATUS rc = create ? RegCreateKeyExW(root_of(hive), wpath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                               sam_of(access), nullptr, &key, nullptr)
                             : RegOpenKeyExW(root_of(hive), wpath.c_str(), 0, sam_of(access), &key);
-        if (rc != ERROR_SUCCESS) return std::unexpected(static_cast<std::uint32_t>(rc));
+        if (rc != ERROR_SUCCESS) return reg_error(rc);
         return std::unique_ptr<registry::Key>(std::make_unique<SystemKey>(key));
     }
 };

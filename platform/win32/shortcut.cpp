@@ -1,23 +1,13 @@
 // System-wide shortcuts with RegisterHotKey on the loop thread. A hot key
 // reports its presses (WM_HOTKEY, repeats included); its release is found by
 // watching the key's state on a timer until it goes up.
-#include "platform/shortcut.h"
-
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
-namespace {
-// The service's modifier bits, named before <windows.h> takes their names.
-constexpr std::uint32_t BIT_ALT = platform::MOD_ALT;
-constexpr std::uint32_t BIT_CTRL = platform::MOD_CTRL;
-constexpr std::uint32_t BIT_SHIFT = platform::MOD_SHIFT;
-constexpr std::uint32_t BIT_SUPER = platform::MOD_SUPER;
-}  // namespace
-
-// (keep: the system headers after the portable ones)
+#include "platform/shortcut.h"
 #include "platform/win32/win32_backend.h"
 
 namespace platform {
@@ -104,12 +94,12 @@ UINT virtual_key(Key key) {
     }
 }
 
-UINT hot_key_modifiers(std::uint32_t bits) {
+UINT hot_key_modifiers(ShortcutModifier set) {
     UINT m = 0;
-    if (bits & BIT_ALT) m |= 0x0001;    // Alt
-    if (bits & BIT_CTRL) m |= 0x0002;   // Control
-    if (bits & BIT_SHIFT) m |= 0x0004;  // Shift
-    if (bits & BIT_SUPER) m |= 0x0008;  // Windows logo key
+    if (has(set, ShortcutModifier::Alt)) m |= MOD_ALT;
+    if (has(set, ShortcutModifier::Ctrl)) m |= MOD_CONTROL;
+    if (has(set, ShortcutModifier::Shift)) m |= MOD_SHIFT;
+    if (has(set, ShortcutModifier::Super)) m |= MOD_WIN;
     return m;
 }
 

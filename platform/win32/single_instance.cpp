@@ -69,7 +69,8 @@ InstanceMarkResult instance_mark_create(const std::string& name) {
     DWORD error = GetLastError();
     InstanceMarkResult result;
     if (error == ERROR_ALREADY_EXISTS) {
-        // The later launch's handle goes when the process ends.
+        // A later launch keeps nothing of the running instance's mark.
+        if (mutex) CloseHandle(mutex);
         result.already_exists = true;
         return result;
     }

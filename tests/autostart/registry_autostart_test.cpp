@@ -17,10 +17,10 @@ const std::string APPROVED(AUTOSTART_APPROVED_KEY);
 const AutostartCommand CMD{"Quillo", "C:\\Program Files\\Quillo\\Quillo.exe", {"--hidden"}};
 const std::string RUN_TEXT = "\"C:\\Program Files\\Quillo\\Quillo.exe\" --hidden";
 
-Value sz(std::string_view text, std::uint32_t type = REG_SZ) {
+Value sz(std::string_view text, ValueType type = ValueType::String) {
     return {type, utf16_le_bytes(utf8_to_utf16(text), true)};
 }
-Value binary(std::vector<std::uint8_t> bytes) { return {REG_BINARY, std::move(bytes)}; }
+Value binary(std::vector<std::uint8_t> bytes) { return {ValueType::Binary, std::move(bytes)}; }
 const Value APPROVED_ON = binary({STARTUP_APPROVED_ENABLED.begin(), STARTUP_APPROVED_ENABLED.end()});
 const Value SWITCHED_OFF = binary({0x03, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01});
 
@@ -40,9 +40,9 @@ TEST(AutostartRunText, QuotesThePathAndJoinsTheArguments) {
 }
 
 TEST(RegistryErrorText, IsTheMessageAndTheSignedHresult) {
-    EXPECT_EQ(error_text(ERROR_ACCESS_DENIED), "Access is denied. (os error -2147024891)");
-    EXPECT_EQ(hresult_from_win32(0), 0);
-    EXPECT_EQ(hresult_from_win32(2), static_cast<std::int32_t>(0x80070002u));
+    EXPECT_EQ(error_text(RegError::AccessDenied), "Access is denied. (os error -2147024891)");
+    EXPECT_EQ(hresult_from_win32(RegError{0}), 0);
+    EXPECT_EQ(hresult_from_win32(RegError::FileNotFound), static_cast<std::int32_t>(0x80070002u));
 }
 
 // What the query answers for registry contents put in place by hand.
@@ -81,14 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto& r) { r.put(Hive::CurrentUser, RUN, "Quillo", sz("\"D:\\old\\Quillo.exe\" --other")); },
                   true},
         QueryCase{"expand_sz_counts",
-                  [](auto& r) { r.put(Hive::CurrentUser, RUN, "Quillo", sz("%LOCALAPPDATA%\\q.exe", REG_EXPAND_SZ)); },
+                  [](auto& r) { r.put(Hive::CurrentUser, RUN, "Quillo", sz("%LOCALAPPDATA%\\q.exe", ValueType::ExpandString)); },
                   true},
         QueryCase{"empty_text_counts", [](auto& r) { r.put(Hive::CurrentUser, RUN, "Quillo", sz("")); }, true},
         QueryCase{"dword_fails",
-                  [](auto& r) { r.put(Hive::CurrentUser, RUN, "Quillo", Value{REG_DWORD, {1, 0, 0, 0}}); },
+                  [](auto& r) { r.put(Hive::CurrentUser, RUN, "Quillo", Value{ValueType::Dword, {1, 0, 0, 0}}); },
                   std::nullopt, "The data is invalid. (os error -2147024883)"},
         QueryCase{"unpaired_surrogate_fails",
-                  [](auto& r) { r.put(Hive::CurrentUser, RUN, "Quillo", Value{REG_SZ, {0x41, 0, 0x00, 0xD8, 0, 0}}); },
+                  [](auto& r) { r.put(Hive::CurrentUser, RUN, "Quillo", Value{ValueType::String, {0x41, 0, 0x00, 0xD8, 0, 0}}); },
                   std::nullopt},
         QueryCase{"approval_on_in_both",
                   [](auto& r) {
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"approval_type_is_not_looked_at",
                   [](auto& r) {
                       r.put(Hive::CurrentUser, RUN, "Quillo", sz(RUN_TEXT));
-                      r.put(Hive::CurrentUser, APPROVED, "Quillo", Value{REG_DWORD, {0, 0, 0, 0, 0, 0, 0, 1}});
+                      r.put(Hive::CurrentUser, APPROVED, "Quillo", Value{ValueType::Dword, {0, 0, 0, 0, 0, 0, 0, 1}});
                   },
                   false},
         QueryCase{"approval_without_entry_is_off",
@@ -179,7 +179,7 @@ TEST_F(RegistryAutostartTest, SwitchedOffApprovalInTheOtherHiveStaysOff) {
 }
 
 TEST_F(RegistryAutostartTest, EnablingReplacesADwordValueWithText) {
-    reg->put(Hive::LocalMachine, RUN, "Quillo", Value{REG_DWORD, {1, 0, 0, 0}});
+    reg->put(Hive::LocalMachine, RUN, "Quillo", Value{ValueType::Dword, {1, 0, 0, 0}});
     ASSERT_FALSE(service.is_enabled());
     ASSERT_TRUE(service.enable());
     EXPECT_EQ(run_value(Hive::LocalMachine), sz(RUN_TEXT));

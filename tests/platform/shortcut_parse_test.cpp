@@ -8,50 +8,47 @@
 #include "platform/shortcut.h"
 
 using platform::Key;
-using platform::MOD_ALT;
-using platform::MOD_CTRL;
-using platform::MOD_SHIFT;
-using platform::MOD_SUPER;
+using enum platform::ShortcutModifier;
 using platform::Shortcut;
 using platform::shortcut_parse;
 
 TEST(ShortcutParse, AcceptsTheGrammar) {
     struct Case {
         const char* text;
-        std::uint32_t modifiers;
+        platform::ShortcutModifier modifiers;
         Key key;
     };
     const Case cases[] = {
-        {"CommandOrControl+Shift+Space", MOD_CTRL | MOD_SHIFT, Key::Space},
-        {"commandorcontrol+shift+space", MOD_CTRL | MOD_SHIFT, Key::Space},
-        {"  Ctrl + Shift +  Space ", MOD_CTRL | MOD_SHIFT, Key::Space},
-        {"\tCtrl\t+\tN\t", MOD_CTRL, Key::KeyN},
-        {"CommandOrCtrl+A", MOD_CTRL, Key::KeyA},
-        {"CmdOrCtrl+A", MOD_CTRL, Key::KeyA},
-        {"CmdOrControl+A", MOD_CTRL, Key::KeyA},
-        {"Control+a", MOD_CTRL, Key::KeyA},
-        {"Alt+F4", MOD_ALT, Key::F4},
-        {"Option+F24", MOD_ALT, Key::F24},
-        {"Super+KeyZ", MOD_SUPER, Key::KeyZ},
-        {"Cmd+keyq", MOD_SUPER, Key::KeyQ},
-        {"Command+Digit7", MOD_SUPER, Key::Digit7},
-        {"Ctrl+Alt+Shift+Super+7", MOD_CTRL | MOD_ALT | MOD_SHIFT | MOD_SUPER, Key::Digit7},
-        {"Ctrl+Ctrl+B", MOD_CTRL, Key::KeyB},
-        {"Shift+Num0", MOD_SHIFT, Key::Numpad0},
-        {"Shift+numpad9", MOD_SHIFT, Key::Numpad9},
-        {"Ctrl+Backspace", MOD_CTRL, Key::Backspace},
-        {"Ctrl+Home", MOD_CTRL, Key::Home},
-        {"Ctrl+PageDown", MOD_CTRL, Key::PageDown},
-        {"Ctrl+CapsLock", MOD_CTRL, Key::CapsLock},
-        {"VolumeUp", 0, Key::AudioVolumeUp},
-        {"MediaPlayPause", 0, Key::MediaPlayPause},
-        {"Ctrl+/", MOD_CTRL, Key::Slash},
-        {"Ctrl+,", MOD_CTRL, Key::Comma},
-        {"Ctrl+`", MOD_CTRL, Key::Backquote},
-        {"Ctrl+\\", MOD_CTRL, Key::Backslash},
-        {"Ctrl+-", MOD_CTRL, Key::Minus},
-        {"Ctrl+=", MOD_CTRL, Key::Equal},
-        {"F1", 0, Key::F1},
+        {"CommandOrControl+Shift+Space", Ctrl | Shift, Key::Space},
+        {"commandorcontrol+shift+space", Ctrl | Shift, Key::Space},
+        {"  Ctrl + Shift +  Space ", Ctrl | Shift, Key::Space},
+        {"\tCtrl\t+\tN\t", Ctrl, Key::KeyN},
+        {"CommandOrCtrl+A", Ctrl, Key::KeyA},
+        {"CmdOrCtrl+A", Ctrl, Key::KeyA},
+        {"CmdOrControl+A", Ctrl, Key::KeyA},
+        {"Control+a", Ctrl, Key::KeyA},
+        {"Alt+F4", Alt, Key::F4},
+        {"Option+F24", Alt, Key::F24},
+        {"Super+KeyZ", Super, Key::KeyZ},
+        {"Cmd+keyq", Super, Key::KeyQ},
+        {"Command+Digit7", Super, Key::Digit7},
+        {"Ctrl+Alt+Shift+Super+7", Ctrl | Alt | Shift | Super, Key::Digit7},
+        {"Ctrl+Ctrl+B", Ctrl, Key::KeyB},
+        {"Shift+Num0", Shift, Key::Numpad0},
+        {"Shift+numpad9", Shift, Key::Numpad9},
+        {"Ctrl+Backspace", Ctrl, Key::Backspace},
+        {"Ctrl+Home", Ctrl, Key::Home},
+        {"Ctrl+PageDown", Ctrl, Key::PageDown},
+        {"Ctrl+CapsLock", Ctrl, Key::CapsLock},
+        {"VolumeUp", None, Key::AudioVolumeUp},
+        {"MediaPlayPause", None, Key::MediaPlayPause},
+        {"Ctrl+/", Ctrl, Key::Slash},
+        {"Ctrl+,", Ctrl, Key::Comma},
+        {"Ctrl+`", Ctrl, Key::Backquote},
+        {"Ctrl+\\", Ctrl, Key::Backslash},
+        {"Ctrl+-", Ctrl, Key::Minus},
+        {"Ctrl+=", Ctrl, Key::Equal},
+        {"F1", None, Key::F1},
     };
     for (const auto& c : cases) {
         auto parsed = shortcut_parse(c.text);
@@ -99,7 +96,7 @@ TEST(ShortcutParse, EveryKeyHasNamesThatRoundTrip) {
     std::set<Key> seen;
     for (const auto& [key, display] : platform::shortcut_keys()) {
         EXPECT_TRUE(seen.insert(key).second) << display << " listed twice";
-        Shortcut s{MOD_CTRL | MOD_SHIFT, key};
+        Shortcut s{Ctrl | Shift, key};
         auto text = platform::shortcut_to_string(s);
         auto back = shortcut_parse(text);
         ASSERT_TRUE(back.has_value()) << text;
@@ -107,5 +104,5 @@ TEST(ShortcutParse, EveryKeyHasNamesThatRoundTrip) {
     }
     // The table covers every code of the key enumeration.
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(Key::MediaTrackPrevious));
-    EXPECT_EQ(platform::shortcut_to_string({MOD_CTRL | MOD_SHIFT, Key::Space}), "Ctrl+Shift+Space");
+    EXPECT_EQ(platform::shortcut_to_string({Ctrl | Shift, Key::Space}), "Ctrl+Shift+Space");
 }

@@ -17,7 +17,7 @@ const std::string APPROVED(platform::AUTOSTART_APPROVED_KEY);
 
 Value run_text() {
     std::string text = "\"" + std::string(sim::DEFAULT_EXE) + "\" --hidden";
-    return {platform::registry::REG_SZ, platform::utf16_le_bytes(platform::utf8_to_utf16(text), true)};
+    return {platform::registry::ValueType::String, platform::utf16_le_bytes(platform::utf8_to_utf16(text), true)};
 }
 
 class Autostart : public Program {
@@ -62,7 +62,7 @@ TEST_F(Autostart, MarkAtStartFollowsTheQuery) {
     sim::stop();
 
     // A query that fails shows the mark off.
-    reg->put(Hive::LocalMachine, RUN, "Quillo", Value{platform::registry::REG_DWORD, {1, 0, 0, 0}});
+    reg->put(Hive::LocalMachine, RUN, "Quillo", Value{platform::registry::ValueType::Dword, {1, 0, 0, 0}});
     start();
     EXPECT_FALSE(mark());
 }
@@ -70,7 +70,7 @@ TEST_F(Autostart, MarkAtStartFollowsTheQuery) {
 // A query that fails counts as off, both the one that picks the change and
 // the one that sets the mark afterwards.
 TEST_F(Autostart, AFailedQueryCountsAsOffBeforeAndAfterTheChange) {
-    const Value unreadable{platform::registry::REG_DWORD, {1, 0, 0, 0}};
+    const Value unreadable{platform::registry::ValueType::Dword, {1, 0, 0, 0}};
     struct Case {
         const char* name;
         bool writable;
@@ -112,7 +112,7 @@ TEST_F(Autostart, MachineEntryThatCannotBeRemovedKeepsTheMarkOnSilently) {
 
 TEST_F(Autostart, SwitchedOffElsewhereStaysOffAndTheMarkShowsIt) {
     reg->refuse_writes(Hive::LocalMachine, true);
-    reg->put(Hive::LocalMachine, APPROVED, "Quillo", Value{platform::registry::REG_BINARY, {3, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}});
+    reg->put(Hive::LocalMachine, APPROVED, "Quillo", Value{platform::registry::ValueType::Binary, {3, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}});
     start();
     ASSERT_TRUE(click());
     // The Run value is written, yet the machine hive's approval still reads off.

@@ -25,14 +25,12 @@ namespace {
 
 namespace sim = platform::sim;
 using platform::Key;
-using platform::MOD_ALT;
-using platform::MOD_CTRL;
-using platform::MOD_SHIFT;
+using enum platform::ShortcutModifier;
 using platform::Shortcut;
 
-const Shortcut CTRL_SHIFT_SPACE{MOD_CTRL | MOD_SHIFT, Key::Space};
-const Shortcut ALT_N{MOD_ALT, Key::KeyN};
-const Shortcut CTRL_ALT_K{MOD_CTRL | MOD_ALT, Key::KeyK};
+const Shortcut CTRL_SHIFT_SPACE{Ctrl | Shift, Key::Space};
+const Shortcut ALT_N{Alt, Key::KeyN};
+const Shortcut CTRL_ALT_K{Ctrl | Alt, Key::KeyK};
 
 constexpr std::string_view DEFAULT_LABEL = "New note (Ctrl+Shift+Space)";
 constexpr std::string_view NO_SHORTCUT_LABEL = "New note";

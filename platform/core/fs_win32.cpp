@@ -1,0 +1,156 @@
+// The file seam on Windows: UTF-8 paths become UTF-16 for the wide calls.
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/native_file.h"
+#include "platform/text.h"
+
+namespace platform::native {
+
+namespace {
+
+std::wstring wide(const std::string& path) {
+    const std::u16string units = utf8_to_utf16(path);
+    return std::wstring(units.begin(), units.end());
+}
+
+std::string system_message(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::u16string units;
+    if (n != 0 && text) units.assign(text, text + n);
+    if (text) LocalFree(text);
+    while (!units.empty() && (units.back() == u'\n' || units.back() == u'\r' || units.back() == u' '))
+        units.pop_back();
+    return utf16_to_utf8_lossy(units);
+}
+
+FileError error_of(DWORD code) {
+    FileErrorKind kind = FileErrorKind::Other;
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) kind = FileErrorKind::Exists;
+    return FileError{kind, static_cast<long>(code), system_message(code)};
+}
+std::unexpected<FileError> fail_last() { return std::unexpected(error_of(GetLastError())); }
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t value_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+FileError is_directory() { return FileError{FileErrorKind::IsDirectory, ERROR_DIRECTORY, "Is a directory"}; }
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, INVALID)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (is_open()) CloseHandle(handle_of(handle_));
+        handle_ = std::exchange(other.handle_, INVALID);
+    }
+    return *this;
+}
+
+File::~File() {
+    if (is_open()) CloseHandle(handle_of(handle_));
+}
+
+FileResult<void> File::write(std::string_view bytes) {
+    if (!is_open()) return std::unexpected(error_of(ERROR_INVALID_HANDLE));
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle_of(handle_), bytes.data(), chunk, &written, nullptr)) return fail_last();
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+FileResult<void> File::sync() {
+    if (!is_open()) return std::unexpected(error_of(ERROR_INVALID_HANDLE));
+    if (!FlushFileBuffers(handle_of(handle_))) return fail_last();
+    return {};
+}
+
+FileResult<void> File::close() {
+    if (!is_open()) return std::unexpected(error_of(ERROR_INVALID_HANDLE));
+    if (!CloseHandle(handle_of(std::exchange(handle_, INVALID)))) return fail_last();
+    return {};
+}
+
+FileResult<File> file_create_new(const std::string& path) {
+    // CREATE_NEW fails on any existing name, a link included, and the new
+    // file is never reached through one.
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail_last();
+    return File(value_of(h));
+}
+
+FileResult<File> file_open_append(const std::string& path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, SHARE_ALL, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail_last();
+    return File(value_of(h));
+}
+
+FileResult<std::string> file_read_regular(const std::string& path, std::size_t max_bytes) {
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail_last();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::unexpected(is_directory());
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail_last();
+    File closer(value_of(h));
+    // A console, a pipe or a device is not a file on a disk.
+    if (GetFileType(h) != FILE_TYPE_DISK) return std::unexpected(FileError{FileErrorKind::NotRegular, 0, {}});
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return fail_last();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::unexpected(is_directory());
+    const auto too_large = [] { return std::unexpected(FileError{FileErrorKind::TooLarge, 0, {}}); };
+    const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (size > max_bytes) return too_large();
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        // The file may grow while it is read: the bound holds for what is read.
+        if (have == bytes.size()) {
+            if (have > max_bytes) return too_large();
+            bytes.resize(std::min(max_bytes + 1, std::max<std::size_t>(have * 2, 4096)));
+        }
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - have, 1u << 30));
+        DWORD n = 0;
+        if (!ReadFile(h, bytes.data() + have, want, &n, nullptr)) return fail_last();
+        if (n == 0) break;
+        have += n;
+        if (have > max_bytes) return too_large();
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
+FileResult<void> file_replace(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail_last();
+    return {};
+}
+
+FileResult<void> file_remove(const std::string& path) {
+    if (!DeleteFileW(wide(path).c_str())) return fail_last();
+    return {};
+}
+
+FileResult<void> dir_create_private(const std::string& path) {
+    // A folder below the user's own temporary folder inherits its owner-only
+    // access.
+    if (!CreateDirectoryW(wide(path).c_str(), nullptr)) return fail_last();
+    return {};
+}
+
+}  // namespace platform::native

@@ -1,0 +1,79 @@
+// The file seam: the few file calls that portable code needs from the
+// operating system, with one implementation per system, chosen by the build
+// (platform/core/fs_posix.cpp, platform/core/fs_win32.cpp). Paths are UTF-8
+// text; the Windows implementation turns them into UTF-16 for the wide calls,
+// so a name with any letters works whatever the system's code page.
+//
+// Every call may be made from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace platform::native {
+
+enum class FileErrorKind {
+    Exists,       // the name is taken (create-new, a new folder)
+    IsDirectory,  // a folder where a file was wanted
+    NotRegular,   // a device, a FIFO, a socket ... where a file was wanted
+    TooLarge,     // longer than the bound of a read
+    Other,
+};
+
+struct FileError {
+    FileErrorKind kind = FileErrorKind::Other;
+    long code = 0;        // the system's error number (errno, or a Win32 error code)
+    std::string message;  // the system's text for it
+};
+
+template <class T>
+using FileResult = std::expected<T, FileError>;
+
+// A file open for writing; closed when dropped.
+class File {
+public:
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool is_open() const { return handle_ != INVALID; }
+    // Every byte, across short writes and interruptions.
+    [[nodiscard]] FileResult<void> write(std::string_view bytes);
+    // Flushes what was written to the disk.
+    [[nodiscard]] FileResult<void> sync();
+    // Closes the file and reports what the system says about it.
+    [[nodiscard]] FileResult<void> close();
+
+    // The system's handle (a descriptor or a HANDLE), for the implementation.
+    static constexpr std::intptr_t INVALID = -1;
+    explicit File(std::intptr_t handle) : handle_(handle) {}
+
+private:
+    std::intptr_t handle_ = INVALID;
+};
+
+// Creates a new file for writing: an existing name (a link included) is
+// refused with Exists, so nothing that holds the name is written through.
+[[nodiscard]] FileResult<File> file_create_new(const std::string& path);
+// Opens a file for appending, creating it when missing; never truncates.
+[[nodiscard]] FileResult<File> file_open_append(const std::string& path);
+// The bytes of a regular file (a link is followed to its target). A folder
+// is IsDirectory, anything else that is not a regular file NotRegular, found
+// without blocking; a file longer than max_bytes is TooLarge, and nothing
+// past the bound is read.
+[[nodiscard]] FileResult<std::string> file_read_regular(const std::string& path, std::size_t max_bytes);
+// Renames `from` over `to` in one step: `to` holds its old file or the new
+// one, never neither. On an error both are left as they were.
+[[nodiscard]] FileResult<void> file_replace(const std::string& from, const std::string& to);
+// Removes the name; a link is removed, never what it points to.
+[[nodiscard]] FileResult<void> file_remove(const std::string& path);
+// Creates one folder, readable by its owner only; an existing name is Exists.
+[[nodiscard]] FileResult<void> dir_create_private(const std::string& path);
+
+}  // namespace platform::native
