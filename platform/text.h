@@ -2,6 +2,7 @@
 // Win32 store them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,19 @@
 #include <vector>
 
 namespace platform {
+
+// The one UTF-8 decoder. The sequence at text[i] (i < text.size()): its code
+// point and length. An ill-formed sequence (overlong, a surrogate, past
+// U+10FFFF, cut short) is U+FFFD over its maximal subpart, at least one byte,
+// and not valid.
+struct Utf8Sequence {
+    char32_t code_point;
+    std::size_t length;
+    bool valid;
+};
+Utf8Sequence utf8_decode(std::string_view text, std::size_t i);
+// Whether the whole text is well-formed UTF-8.
+bool utf8_is_valid(std::string_view text);
 
 // UTF-8 to UTF-16 code units; invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);

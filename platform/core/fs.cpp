@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -28,44 +29,6 @@ Error file_error(const native::FileError& e, std::size_t max_bytes = 0) {
     }
 }
 
-// The length of the UTF-8 sequence at text[i] and its code point, or 0 when
-// the bytes there are not well-formed UTF-8.
-std::size_t utf8_decode(std::string_view text, std::size_t i, char32_t& cp) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    unsigned char c = b(0);
-    std::size_t n;
-    char32_t min;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        n = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-bool is_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp;
-        auto n = utf8_decode(text, i, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
 // Unicode's White_Space property.
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -83,7 +46,7 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
 Result<std::string> read_file_to_string(const std::string& path, std::size_t max_bytes) {
     auto text = read_regular_file(path, max_bytes);
     if (!text) return text;
-    if (!is_utf8(*text)) return fail(std::string(NOT_UTF8));
+    if (!utf8_is_valid(*text)) return fail(std::string(NOT_UTF8));
     return text;
 }
 
@@ -153,19 +116,17 @@ std::string path_text(const std::filesystem::path& path) {
 std::string str_trim(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        char32_t cp;
-        auto n = utf8_decode(text, begin, cp);
-        if (n == 0 || !is_white_space(cp)) break;
-        begin += n;
+        const Utf8Sequence seq = utf8_decode(text, begin);
+        if (!seq.valid || !is_white_space(seq.code_point)) break;
+        begin += seq.length;
     }
     std::size_t end = text.size();
     while (end > begin) {
         // Step back to the start of the last sequence.
         std::size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-        char32_t cp;
-        auto n = utf8_decode(text, start, cp);
-        if (n != end - start || !is_white_space(cp)) break;
+        const Utf8Sequence seq = utf8_decode(text, start);
+        if (!seq.valid || seq.length != end - start || !is_white_space(seq.code_point)) break;
         end = start;
     }
     return std::string(text.substr(begin, end - begin));

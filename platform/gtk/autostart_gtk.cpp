@@ -2,7 +2,7 @@
 // user's autostart folder.
 #include <glib.h>
 
-#include "platform/autostart.h"
+#include "platform/xdg/autostart.h"
 #include "platform/fs.h"
 
 namespace platform::native {

@@ -3,8 +3,54 @@
 namespace platform {
 
 namespace {
-
 constexpr char32_t REPLACEMENT = 0xFFFD;
+}  // namespace
+
+Utf8Sequence utf8_decode(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) return {b0, 1, true};
+    int len;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+        if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return {REPLACEMENT, 1, false};
+    }
+    std::size_t k = i + 1;
+    for (int n = 1; n < len; ++n, ++k) {
+        if (k >= text.size()) return {REPLACEMENT, k - i, false};
+        const unsigned char b = byte(k);
+        if (b < lo || b > hi) return {REPLACEMENT, k - i, false};
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, k - i, true};
+}
+
+bool utf8_is_valid(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence seq = utf8_decode(text, i);
+        if (!seq.valid) return false;
+        i += seq.length;
+    }
+    return true;
+}
+
+namespace {
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -27,49 +73,9 @@ void append_utf8(std::string& out, char32_t cp) {
 // Decodes one UTF-8 sequence at text[i]; advances i past it (maximal subpart
 // of an ill-formed sequence counts as one replacement).
 char32_t next_utf8(std::string_view text, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        ++i;
-        return REPLACEMENT;
-    }
-    std::size_t k = i + 1;
-    for (int n = 1; n < len; ++n, ++k) {
-        if (k >= text.size()) {
-            i = k;
-            return REPLACEMENT;
-        }
-        unsigned char b = byte(k);
-        if (b < lo || b > hi) {
-            i = k;
-            return REPLACEMENT;
-        }
-        lo = 0x80;
-        hi = 0xBF;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i = k;
-    return cp;
+    const Utf8Sequence seq = utf8_decode(text, i);
+    i += seq.length;
+    return seq.code_point;
 }
 
 template <bool Lossy>

@@ -1,20 +1,18 @@
 // The installer step: package formats, the temporary files, the zip archive,
 // the installer command lines and the start of the installer.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <fmt/format.h>
 #include <sodium.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
+#include "platform/fs.h"
+#include "platform/native_file.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "platform/update/signature.h"
 #include "platform/updater.h"
 
@@ -31,7 +29,12 @@ constexpr std::string_view MSIEXEC_NAME = "msiexec.exe";
 constexpr std::string_view RANDOM_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t RANDOM_LENGTH = 6;
 
-Error os_error(int code) { return Error{fmt::format(fmt::runtime(OS_ERROR_TEMPLATE), std::strerror(code), code)}; }
+Error os_error(const std::error_code& ec) {
+    return Error{fmt::format(fmt::runtime(OS_ERROR_TEMPLATE), ec.message(), ec.value())};
+}
+Error os_error(const native::FileError& e) {
+    return Error{fmt::format(fmt::runtime(OS_ERROR_TEMPLATE), e.message, e.code)};
+}
 
 std::string random_suffix() {
     std::string s;
@@ -43,31 +46,24 @@ std::string random_suffix() {
 Result<fs::path> make_temp_folder(const std::string& product, const std::string& version) {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
-    if (ec) return std::unexpected(os_error(ec.value()));
+    if (ec) return std::unexpected(os_error(ec));
     for (int attempt = 0;; ++attempt) {
-        fs::path dir = base / fmt::format(fmt::runtime(TEMP_FOLDER_TEMPLATE), product, version, random_suffix());
-        if (::mkdir(dir.c_str(), 0700) == 0) return dir;
-        if (errno != EEXIST || attempt >= 16) return std::unexpected(os_error(errno));
+        fs::path dir = base / fs_path(fmt::format(fmt::runtime(TEMP_FOLDER_TEMPLATE), product, version, random_suffix()));
+        auto made = native::dir_create_private(path_text(dir));
+        if (made) return dir;
+        if (made.error().kind != native::FileErrorKind::Exists || attempt >= 16)
+            return std::unexpected(os_error(made.error()));
     }
 }
 
 // Creates a new file (never one that exists, never through a link) and
 // writes every byte to it.
 Status write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(os_error(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return std::unexpected(os_error(e));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return std::unexpected(os_error(errno));
+    auto file = native::file_create_new(path_text(path));
+    if (!file) return std::unexpected(os_error(file.error()));
+    auto written = file->write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!written) return std::unexpected(os_error(written.error()));
+    if (auto closed = file->close(); !closed) return std::unexpected(os_error(closed.error()));
     return ok();
 }
 
@@ -118,15 +114,15 @@ Status extract_zip(std::span<const std::uint8_t> bytes, const fs::path& folder) 
         auto index = static_cast<zip_uint64_t>(i);
         std::string name = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
         std::replace(name.begin(), name.end(), '\\', '/');
-        fs::path target = folder / name;
+        fs::path target = folder / fs_path(name);
         std::error_code ec;
         if (name.ends_with('/')) {
             fs::create_directories(target, ec);
-            if (ec) return std::unexpected(os_error(ec.value()));
+            if (ec) return std::unexpected(os_error(ec));
             continue;
         }
         fs::create_directories(target.parent_path(), ec);
-        if (ec) return std::unexpected(os_error(ec.value()));
+        if (ec) return std::unexpected(os_error(ec));
         zip_stat_t st;
         if (zip_stat_index(za, index, 0, &st) != 0) return fail(zip_strerror(za));
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(za, index, 0), zip_fclose);
@@ -155,11 +151,11 @@ Result<Installer> find_installer(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
-        auto ext = it->path().extension().string();
+        auto ext = path_text(it->path().extension());
         if (ext == ".exe") return Installer{it->path(), PackageFormat::Nsis};
         if (ext == ".msi") return Installer{it->path(), PackageFormat::Msi};
     }
-    if (ec) return std::unexpected(os_error(ec.value()));
+    if (ec) return std::unexpected(os_error(ec));
     return fail(std::string(ERR_NOT_IN_ARCHIVE));
 }
 
@@ -246,7 +242,7 @@ std::vector<std::string> nsis_arguments(const InstallSettings& install) {
 
 std::string msiexec_program() {
     const char* root = std::getenv("SYSTEMROOT");
-    if (!root || !update_detail::is_valid_utf8(root)) return std::string(MSIEXEC_NAME);
+    if (!root || !utf8_is_valid(root)) return std::string(MSIEXEC_NAME);
     return std::string(root) + std::string(MSIEXEC_PATH);
 }
 
@@ -266,16 +262,16 @@ Status update_install(const UpdateRelease& release, std::span<const std::uint8_t
         installer = std::move(*found);
     } else {
         std::string ext = *format == PackageFormat::Msi ? "msi" : "exe";
-        installer = {*folder / fmt::format(fmt::runtime(INSTALLER_FILE_TEMPLATE), release.product_name,
-                                           release.version_text, ext),
+        installer = {*folder / fs_path(fmt::format(fmt::runtime(INSTALLER_FILE_TEMPLATE), release.product_name,
+                                                   release.version_text, ext)),
                      *format};
         if (auto written = write_new_file(installer.path, package); !written) return written;
     }
 
     bool msi = installer.kind == PackageFormat::Msi;
-    auto args = msi ? msi_arguments(installer.path.string(), release.install) : nsis_arguments(release.install);
+    auto args = msi ? msi_arguments(path_text(installer.path), release.install) : nsis_arguments(release.install);
     if (release.install.before_exit) release.install.before_exit();
-    std::string program = msi ? msiexec_program() : installer.path.string();
+    std::string program = msi ? msiexec_program() : path_text(installer.path);
     native::installer_start(program, join(args, " "));
     process_exit(0);
 }

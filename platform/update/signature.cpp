@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/updater.h"
 
 namespace platform::update_detail {
@@ -36,24 +37,6 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view s) {
-    static constexpr std::uint32_t min_for[] = {0, 0x80, 0x800, 0x10000};
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = s[i];
-        std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
-        if (n == 4 || i + n >= s.size()) return false;
-        std::uint32_t cp = n == 0 ? c : c & (0x3F >> n);
-        for (std::size_t k = 1; k <= n; ++k) {
-            unsigned char d = s[i + k];
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp < min_for[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 namespace {
 
 // The outer layer: Base64 of a whole minisign file, which must be text.
@@ -61,7 +44,7 @@ Result<std::string> decode_file_text(std::string_view b64) {
     auto bytes = base64_decode(b64);
     if (!bytes) return fail(std::string(ERR_BASE64));
     std::string text(bytes->begin(), bytes->end());
-    if (!is_valid_utf8(text)) return fail(fmt::format(fmt::runtime(ERR_SIGNATURE_TEXT), b64));
+    if (!utf8_is_valid(text)) return fail(fmt::format(fmt::runtime(ERR_SIGNATURE_TEXT), b64));
     return text;
 }
 

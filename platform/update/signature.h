@@ -15,8 +15,6 @@
 
 namespace platform::update_detail {
 
-bool is_valid_utf8(std::string_view text);
-
 class SignatureCheck {
 public:
     // Decodes and parses both texts and compares their key identifiers.

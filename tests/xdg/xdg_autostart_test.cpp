@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "platform/autostart.h"
+#include "platform/xdg/autostart.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

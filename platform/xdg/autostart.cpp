@@ -1,4 +1,4 @@
-// The launch-at-login entry as an XDG autostart desktop entry.
+// The launch-at-login entry as an XDG autostart desktop entry (Linux desktops).
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/autostart.h"
+#include "platform/xdg/autostart.h"
 #include "platform/fs.h"
 
 namespace platform {
