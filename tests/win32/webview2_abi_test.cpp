@@ -99,7 +99,7 @@ TEST(WebView2Abi, EveryMethodTheBackendCallsUsesItsSlot) {
         {"Deferral::Complete", 3, [](auto& o) { o.template as<ICoreWebView2Deferral>()->Complete(); }},
     };
     for (const auto& c : cases) {
-        auto object = webview2_fake::make();
+        webview2_fake::make object;
         c.call(object);
         ASSERT_EQ(object.calls.size(), 1u) << c.method;
         EXPECT_EQ(object.calls[0].slot, c.slot) << c.method;
@@ -116,7 +116,7 @@ std::vector<platform::WebViewSetting> program_rows() {
 }
 
 TEST(WebView2Settings, RowsReachTheirPropertiesInOrderOnANewRuntime) {
-    auto settings = webview2_fake::make({IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
+    webview2_fake::make settings({IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
                                          IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6,
                                          IID_ICoreWebView2Settings9});
     ASSERT_TRUE(platform::win32::webview2_apply_settings(settings.as<ICoreWebView2Settings>(), program_rows()));
@@ -142,7 +142,7 @@ TEST(WebView2Settings, AnOlderRuntimeSkipsTheRowsOfInterfacesItLacks) {
          {10, 14, 18, 12, 4, 28, 30, 32}},
     };
     for (const auto& c : cases) {
-        auto settings = webview2_fake::make(c.offered);
+        webview2_fake::make settings(c.offered);
         ASSERT_TRUE(platform::win32::webview2_apply_settings(settings.as<ICoreWebView2Settings>(), program_rows()));
         std::vector<int> slots;
         for (const auto& call : settings.calls) slots.push_back(call.slot);
@@ -151,7 +151,7 @@ TEST(WebView2Settings, AnOlderRuntimeSkipsTheRowsOfInterfacesItLacks) {
 }
 
 TEST(WebView2Settings, TheFirstFailingRowStopsTheRestAndIsNamed) {
-    auto settings = webview2_fake::make({IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4});
+    webview2_fake::make settings({IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4});
     settings.failing_slot = 12;  // developer tools
     auto st = platform::win32::webview2_apply_settings(settings.as<ICoreWebView2Settings>(), program_rows());
     ASSERT_FALSE(st);
@@ -164,7 +164,7 @@ TEST(WebView2Settings, TheFirstFailingRowStopsTheRestAndIsNamed) {
 TEST(WebView2Settings, AThemeIsRefusedRatherThanDroppedSilently) {
     platform::WindowDefinition def;
     def.theme = "dark";
-    auto settings = webview2_fake::make();
+    webview2_fake::make settings;
     auto st = platform::win32::webview2_apply_settings(settings.as<ICoreWebView2Settings>(),
                                                        platform::web_view_settings(def));
     EXPECT_FALSE(st);

@@ -27,6 +27,10 @@ LoaderStubControl control() {
     return reinterpret_cast<LoaderStubControl>(reinterpret_cast<void*>(GetProcAddress(stub, LOADER_STUB_CONTROL)));
 }
 
+// An environment stand-in that outlives the backend's table of
+// environments, which is kept until the process ends.
+webview2_fake::Object& lasting_environment() { return *new webview2_fake::Object; }
+
 TEST(WebView2Runtime, AvailableOnlyWhenTheLoaderNamesAVersion) {
     auto set = control();
     ASSERT_NE(set, nullptr) << "the loader stand-in was not loaded from the test's folder";
@@ -53,7 +57,7 @@ TEST(WebView2Runtime, AvailableOnlyWhenTheLoaderNamesAVersion) {
 TEST(WebView2Environment, OnePerFolderMadeWithTheArgumentsAndTheLanguage) {
     auto set = control();
     ASSERT_NE(set, nullptr);
-    auto engine_environment = webview2_fake::make();
+    auto& engine_environment = lasting_environment();
     LoaderStubRecord* record = set(S_OK, L"1", S_OK, reinterpret_cast<IUnknown*>(&engine_environment));
     const int before = record->creations;
 
@@ -98,8 +102,7 @@ TEST(WebView2Environment, AFailedCreationIsReportedAndTriedAgainLater) {
         << made.error().text;
     EXPECT_NE(made.error().text.find("0x80070005"), std::string::npos) << made.error().text;
     const int tried = record->creations;
-    auto engine_environment = webview2_fake::make();
-    set(S_OK, L"1", S_OK, reinterpret_cast<IUnknown*>(&engine_environment));
+    set(S_OK, L"1", S_OK, reinterpret_cast<IUnknown*>(&lasting_environment()));
     ASSERT_TRUE(platform::win32::webview2_environment(denied));
     EXPECT_EQ(record->creations, tried + 1);
 }
