@@ -20,3 +20,10 @@ find_program(QUILLO_WINE NAMES wine wine64)
 if(QUILLO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLO_WINE})
 endif()
+
+# In C++23 type_info's operator== is constexpr and so inline in every object
+# that compares types, while this g++'s static libstdc++ also defines it out
+# of line (in tinfo.o): the two copies are the same function, so the linker
+# keeps one. Duplicates in the program's own code still fail its Linux build.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--allow-multiple-definition")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--allow-multiple-definition")

@@ -8,6 +8,8 @@ set(QUILLO_WINDOWS_DEPS_DIR ${CMAKE_BINARY_DIR}/deps CACHE PATH
 # normalisation and character properties it needs are built into the library).
 set(QUILLO_ICU_DATA_ITEMS "uts46.nrm")
 
+include(${CMAKE_CURRENT_LIST_DIR}/pending.cmake)
+
 set(_deps ${QUILLO_WINDOWS_DEPS_DIR})
 set(_prefix ${_deps}/prefix)
 cmake_path(ABSOLUTE_PATH CMAKE_TOOLCHAIN_FILE BASE_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_VARIABLE _toolchain)

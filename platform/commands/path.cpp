@@ -7,6 +7,7 @@
 
 #include "platform/commands/groups.h"
 #include "platform/commands/path_ops.h"
+#include "platform/fs.h"
 #include "platform/native.h"
 
 namespace platform::commands {
@@ -118,7 +119,7 @@ void path_resolve(CommandCall& call) {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
     if (ec) return answer_error(call, Error{ec.message()});
-    answer_value(call, paths::resolve(style(), cwd.string(), *parts));
+    answer_value(call, paths::resolve(style(), path_text(cwd), *parts));
 }
 
 void path_join(CommandCall& call) {

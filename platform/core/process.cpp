@@ -2,11 +2,11 @@
 // hooks. The OS side is native::stderr_write / process_exit / current_exe /
 // process_spawn.
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "platform/core/ui_thread.h"
+#include "platform/fs.h"
 #include "platform/native.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -160,10 +161,10 @@ Result<std::string> current_dir() {
         std::lock_guard lock(g.mutex);
         if (g.working_dir) return *g.working_dir;
     }
-    std::string buf(4096, '\0');
-    if (!::getcwd(buf.data(), buf.size())) return fail(std::generic_category().message(errno));
-    buf.resize(std::char_traits<char>::length(buf.c_str()));
-    return buf;
+    std::error_code ec;
+    auto dir = std::filesystem::current_path(ec);
+    if (ec) return fail(ec.message());
+    return path_text(dir);
 }
 
 Status process_spawn(const std::string& program, const std::vector<std::string>& args) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
 #include "platform/url.h"
 
 namespace platform {
@@ -25,7 +26,7 @@ Status open_url_external(const Opener&, const std::string& url) {
 }
 
 Status reveal_in_folder(const Opener&, const std::string& path) {
-    if (!std::filesystem::path(path).is_absolute()) return fail(fmt::format(fmt::runtime(OPENER_NOT_ABSOLUTE), path));
+    if (!fs_path(path).is_absolute()) return fail(fmt::format(fmt::runtime(OPENER_NOT_ABSOLUTE), path));
     return native::reveal_path(path);
 }
 
