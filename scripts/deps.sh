@@ -21,7 +21,7 @@ QUILLO_PACKAGES=(
 # and filters the third-party sources the build compiles for Windows.
 QUILLO_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  libz-mingw-w64-dev wine wine64 dpkg-dev icu-devtools make autoconf automake libtool
+  libz-mingw-w64-dev wine wine64 dpkg-dev icu-devtools make autoconf automake libtool wixl
 )
 
 # The Windows build compiles its third-party libraries from the distribution's

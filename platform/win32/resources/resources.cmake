@@ -1,0 +1,40 @@
+# quillo_windows_resources(<target> EXECUTABLE <file name>)
+# Compiles the program's resources into <target> with the toolchain's
+# resource compiler: the icon group of config/icons/icon.ico under 32512, the
+# version information and the manifest (Common Controls 6, per-monitor DPI
+# awareness). Names and version come from the package information in config/.
+set(QUILLO_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(quillo_package_field out file name)
+  file(STRINGS ${file} _line REGEX "inline constexpr std::string_view ${name} = \"")
+  if(NOT _line)
+    message(FATAL_ERROR "${file} declares no ${name}")
+  endif()
+  string(REGEX REPLACE ".* = \"([^\"]*)\".*" "\\1" _value "${_line}")
+  set(${out} "${_value}" PARENT_SCOPE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+endfunction()
+
+function(quillo_windows_resources target)
+  cmake_parse_arguments(R "" "EXECUTABLE" "" ${ARGN})
+  set(_app ${PROJECT_SOURCE_DIR}/config/app_config.h)
+  quillo_package_field(QUILLO_RC_PRODUCT ${_app} PRODUCT_NAME)
+  quillo_package_field(QUILLO_RC_VERSION ${_app} VERSION)
+  quillo_package_field(QUILLO_RC_IDENTIFIER ${_app} IDENTIFIER)
+  quillo_package_field(QUILLO_RC_DESCRIPTION ${PROJECT_SOURCE_DIR}/config/context.h PACKAGE_DESCRIPTION)
+  # "1.47.0" (an optional pre-release or build suffix dropped) -> 1,47,0,0
+  string(REGEX MATCH "^[0-9]+\\.[0-9]+\\.[0-9]+" _core "${QUILLO_RC_VERSION}")
+  if(NOT _core)
+    message(FATAL_ERROR "the package version ${QUILLO_RC_VERSION} has no major.minor.patch")
+  endif()
+  string(REPLACE "." "," QUILLO_RC_VERSION_COMMAS "${_core},0")
+  set(QUILLO_RC_VERSION_DOTTED "${_core}.0")
+  set(QUILLO_RC_EXECUTABLE "${R_EXECUTABLE}")
+  set(QUILLO_RC_ICON ${PROJECT_SOURCE_DIR}/config/icons/icon.ico)
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
+  set(QUILLO_RC_MANIFEST ${_out}/program.manifest)
+  configure_file(${QUILLO_RESOURCES_DIR}/quillo.manifest ${QUILLO_RC_MANIFEST} @ONLY)
+  configure_file(${QUILLO_RESOURCES_DIR}/quillo.rc.in ${_out}/program.rc @ONLY)
+  target_sources(${target} PRIVATE ${_out}/program.rc)
+  set_source_files_properties(${_out}/program.rc PROPERTIES OBJECT_DEPENDS "${QUILLO_RC_ICON};${QUILLO_RC_MANIFEST}")
+endfunction()

@@ -1,0 +1,116 @@
+// Private to platform/win32: what the Win32 backend's files share (the loop
+// thread, UTF-8/UTF-16 conversion at the system's edge, system error texts,
+// the top-level window record the web view is placed in).
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/context.h"
+#include "platform/error.h"
+#include "platform/native.h"
+
+namespace platform::win32 {
+
+// Texts of the backend.
+inline constexpr std::string_view WINDOW_CLOSED = "the window is closed";
+inline constexpr std::string_view NO_LOOP = "the event loop is not running";
+inline constexpr std::string_view SYSTEM_ERROR = "{} (os error {})";
+inline constexpr std::string_view NO_USER_FOLDER = "the per-user {} folder is unknown";
+inline constexpr std::string_view SEPARATOR_HAS_NO_TEXT = "a separator has no text";
+inline constexpr std::string_view NOT_A_CHECK_ITEM = "the menu item has no check mark";
+inline constexpr std::string_view TRAY_ADD_FAILED = "the notification area refused the icon";
+
+// UTF-8 to the system's UTF-16 (invalid sequences become U+FFFD) and back
+// (unpaired surrogates become U+FFFD).
+std::wstring wide(std::string_view text);
+std::string narrow(std::wstring_view text);
+
+// The system's message for an error code followed by the code, as the
+// backend's errors carry it.
+std::string system_error_text(DWORD code);
+Error system_error(DWORD code);
+inline Error last_error() { return system_error(GetLastError()); }
+
+// The executable's module handle.
+HINSTANCE module();
+
+// True on the thread that ran loop_init.
+bool on_loop_thread();
+// Runs the task on the loop thread: at once when called there, queued
+// otherwise; dropped when the loop is gone.
+void on_loop(std::function<void()> task);
+
+// A window message for the backend's own windows: handlers registered here
+// see every message the loop dispatches to a window of the thread before it
+// is translated (the shortcut's WM_HOTKEY arrives without a window). True:
+// handled.
+using ThreadMessageHook = std::function<bool(const MSG&)>;
+void loop_add_hook(ThreadMessageHook hook);
+
+}  // namespace platform::win32
+
+namespace platform::native {
+
+// A top-level window of the program. The frame (window.cpp) owns the HWND;
+// the web view (webview2_*.cpp) is kept in `content` and sized to the
+// client area through `fit_content` after every size change.
+struct WindowHandle {
+    HWND hwnd = nullptr;  // null once the window is destroyed
+    WebViewCallbacks callbacks;
+    std::shared_ptr<void> content;
+    std::function<void(const RECT& client)> fit_content;
+    std::function<void()> focus_content;
+    HICON big_icon = nullptr, small_icon = nullptr;
+    std::optional<WINDOWPLACEMENT> before_fullscreen;
+    LONG_PTR style_before_fullscreen = 0;
+    bool fullscreen = false;
+    bool resizable = true, maximizable = true, minimizable = true, closable = true;
+    bool always_on_top = false;
+    std::uint32_t min_w = 0, min_h = 0, max_w = 0, max_h = 0;  // inner, physical; 0: none
+    std::string title;
+    std::optional<std::string> theme;
+};
+
+}  // namespace platform::native
+
+namespace platform::win32 {
+
+// Makes the top-level frame of a definition (hidden, at the declared size
+// and place, with the program's icon); the web view is added by the caller.
+Result<std::shared_ptr<native::WindowHandle>> frame_create(const WindowDefinition& def,
+                                                           native::WebViewCallbacks callbacks);
+// The live window of a handle, or the closed-window error.
+Result<HWND> live(native::WindowHandle& w);
+
+}  // namespace platform::win32
+
+namespace platform::registry {
+class Registry;
+}
+namespace platform::win32 {
+// The system registry behind the portable registry seam.
+std::shared_ptr<registry::Registry> system_registry();
+}  // namespace platform::win32
+
+namespace platform::win32 {
+// The tray's popup menu as it would show now (the caller destroys it), or
+// null for a tray without items; its command k + 1 is item k.
+HMENU tray_popup_menu(native::TrayHandle& t);
+// A click on item k of the menu: a check item's mark flips, then the menu
+// handler gets the item's id. False for separators and disabled items.
+bool tray_activate(native::TrayHandle& t, std::size_t index);
+// The tray's hidden window (the owner of its notification-area icon).
+HWND tray_window(native::TrayHandle& t);
+}  // namespace platform::win32

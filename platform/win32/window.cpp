@@ -1,0 +1,463 @@
+// Top-level windows: the frame made from the window definition (declared
+// sizes in logical pixels, styles from the flags, the program's icon), the
+// window events, and the window operations and queries in physical pixels.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/win32/win32_backend.h"
+
+namespace platform {
+namespace {
+
+using native::WindowHandle;
+using Kind = WindowEvent::Kind;
+
+constexpr wchar_t FRAME_CLASS[] = L"QuilloWindow";
+
+WindowHandle* handle_of(HWND hwnd) { return reinterpret_cast<WindowHandle*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
+
+// Calls the window's event callback. The callback may release the handle, so
+// nothing touches it afterwards.
+void emit(WindowHandle* h, WindowEvent event) {
+    auto callback = h->callbacks.on_event;
+    if (callback) callback(event);
+}
+
+double scale_of(HWND hwnd) { return GetDpiForWindow(hwnd) / 96.0; }
+
+RECT client_rect(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    return r;
+}
+
+DWORD frame_style(const WindowDefinition& def) {
+    DWORD style = def.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP;
+    if (!def.resizable) style &= ~WS_THICKFRAME;
+    if (!def.maximizable) style &= ~WS_MAXIMIZEBOX;
+    if (!def.minimizable) style &= ~WS_MINIMIZEBOX;
+    return style | WS_CLIPCHILDREN;
+}
+
+DWORD frame_ex_style(const WindowDefinition& def) {
+    DWORD ex = 0;
+    if (def.always_on_top) ex |= WS_EX_TOPMOST;
+    if (def.skip_taskbar) ex |= WS_EX_TOOLWINDOW;
+    if (!def.focusable) ex |= WS_EX_NOACTIVATE;
+    return ex;
+}
+
+// The frame's outer size for an inner size at a DPI.
+SIZE outer_for_inner(DWORD style, DWORD ex, UINT dpi, std::uint32_t w, std::uint32_t h) {
+    RECT r{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+    AdjustWindowRectExForDpi(&r, style, FALSE, ex, dpi);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
+    WindowHandle* h = handle_of(hwnd);
+    if (!h) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    switch (msg) {
+    case WM_CLOSE: {
+        if (!h->closable) return 0;
+        WindowEvent event{.kind = Kind::CloseRequested};
+        event.close_prevented = std::make_shared<bool>(false);
+        emit(h, event);
+        if (!*event.close_prevented) DestroyWindow(hwnd);
+        return 0;
+    }
+    case WM_DESTROY: {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        h->hwnd = nullptr;
+        h->fit_content = nullptr;
+        h->focus_content = nullptr;
+        h->content.reset();
+        emit(h, WindowEvent{.kind = Kind::Destroyed});
+        return 0;
+    }
+    case WM_ACTIVATE: {
+        bool active = LOWORD(wparam) != WA_INACTIVE;
+        WindowEvent event{.kind = active ? Kind::Focused : Kind::Unfocused};
+        event.focused = active;
+        emit(h, event);
+        break;
+    }
+    case WM_SETFOCUS:
+        if (h->focus_content) h->focus_content();
+        return 0;
+    case WM_MOVE: {
+        if (IsIconic(hwnd) || !IsWindowVisible(hwnd)) break;
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        WindowEvent event{.kind = Kind::Moved};
+        event.x = r.left;
+        event.y = r.top;
+        emit(h, event);
+        return 0;
+    }
+    case WM_SIZE: {
+        RECT client = client_rect(hwnd);
+        if (h->fit_content) h->fit_content(client);
+        if (wparam == SIZE_MINIMIZED || !IsWindowVisible(hwnd)) return 0;
+        WindowEvent event{.kind = Kind::Resized};
+        event.width = static_cast<std::uint32_t>(client.right);
+        event.height = static_cast<std::uint32_t>(client.bottom);
+        emit(h, event);
+        return 0;
+    }
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+        DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+        UINT dpi = GetDpiForWindow(hwnd);
+        if (h->min_w || h->min_h) {
+            SIZE s = outer_for_inner(style, ex, dpi, h->min_w, h->min_h);
+            if (h->min_w) info->ptMinTrackSize.x = s.cx;
+            if (h->min_h) info->ptMinTrackSize.y = s.cy;
+        }
+        if (h->max_w || h->max_h) {
+            SIZE s = outer_for_inner(style, ex, dpi, h->max_w, h->max_h);
+            if (h->max_w) info->ptMaxTrackSize.x = s.cx;
+            if (h->max_h) info->ptMaxTrackSize.y = s.cy;
+        }
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        auto* suggested = reinterpret_cast<RECT*>(lparam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        emit(h, WindowEvent{.kind = Kind::ScaleFactorChanged});
+        return 0;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+Status register_frame_class() {
+    static bool registered = false;
+    if (registered) return ok();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = frame_proc;
+    wc.hInstance = win32::module();
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = FRAME_CLASS;
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return std::unexpected(win32::last_error());
+    registered = true;
+    return ok();
+}
+
+// The program's icon (resource 1) at a size, or none.
+HICON program_icon(int metric_x, int metric_y) {
+    return static_cast<HICON>(LoadImageW(win32::module(), MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(metric_x),
+                                         GetSystemMetrics(metric_y), LR_DEFAULTCOLOR));
+}
+
+std::uint32_t physical(double logical, double scale) {
+    return static_cast<std::uint32_t>(std::lround(std::max(0.0, logical) * scale));
+}
+
+template <class T, class F>
+Result<T> query(WindowHandle& w, F f) {
+    auto hwnd = win32::live(w);
+    if (!hwnd) return std::unexpected(hwnd.error());
+    return f(*hwnd);
+}
+
+template <class F>
+Status act(WindowHandle& w, F f) {
+    auto hwnd = win32::live(w);
+    if (!hwnd) return std::unexpected(hwnd.error());
+    f(*hwnd);
+    return ok();
+}
+
+BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    auto& out = *reinterpret_cast<std::vector<Monitor>*>(data);
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    Monitor m;
+    m.x = info.rcMonitor.left;
+    m.y = info.rcMonitor.top;
+    m.width = static_cast<std::uint32_t>(info.rcMonitor.right - info.rcMonitor.left);
+    m.height = static_cast<std::uint32_t>(info.rcMonitor.bottom - info.rcMonitor.top);
+    m.work_x = info.rcWork.left;
+    m.work_y = info.rcWork.top;
+    m.work_width = static_cast<std::uint32_t>(info.rcWork.right - info.rcWork.left);
+    m.work_height = static_cast<std::uint32_t>(info.rcWork.bottom - info.rcWork.top);
+    // The monitor's DPI through its device context (per-monitor DPI needs
+    // shcore; the horizontal logical pixels of its display agree with it).
+    HDC dc = CreateDCW(L"DISPLAY", info.szDevice, nullptr, nullptr);
+    if (dc) {
+        int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+        if (dpi > 0) m.scale_factor = dpi / 96.0;
+        DeleteDC(dc);
+    }
+    m.name = win32::narrow(info.szDevice);
+    out.push_back(std::move(m));
+    return TRUE;
+}
+
+}  // namespace
+
+namespace win32 {
+
+Result<HWND> live(native::WindowHandle& w) {
+    if (!w.hwnd || !IsWindow(w.hwnd)) return fail(std::string(WINDOW_CLOSED));
+    return w.hwnd;
+}
+
+Result<std::shared_ptr<native::WindowHandle>> frame_create(const WindowDefinition& def,
+                                                           native::WebViewCallbacks callbacks) {
+    if (auto st = register_frame_class(); !st) return std::unexpected(st.error());
+    auto h = std::make_shared<native::WindowHandle>();
+    h->callbacks = std::move(callbacks);
+    h->resizable = def.resizable;
+    h->maximizable = def.maximizable;
+    h->minimizable = def.minimizable;
+    h->closable = def.closable;
+    h->always_on_top = def.always_on_top;
+    h->title = def.title;
+    h->theme = def.theme;
+
+    const DWORD style = frame_style(def);
+    const DWORD ex = frame_ex_style(def);
+    const UINT dpi = GetDpiForSystem();
+    const double scale = dpi / 96.0;
+    if (def.min_width) h->min_w = physical(*def.min_width, scale);
+    if (def.min_height) h->min_h = physical(*def.min_height, scale);
+    if (def.max_width) h->max_w = physical(*def.max_width, scale);
+    if (def.max_height) h->max_h = physical(*def.max_height, scale);
+    SIZE outer = outer_for_inner(style, ex, dpi, physical(def.width, scale), physical(def.height, scale));
+    // No declared place: the system's default one.
+    const bool placed = def.x || def.y;
+    int x = placed ? static_cast<int>(std::lround(def.x.value_or(0) * scale)) : CW_USEDEFAULT;
+    int y = placed ? static_cast<int>(std::lround(def.y.value_or(0) * scale)) : 0;
+
+    std::wstring title = wide(def.title);
+    HWND hwnd = CreateWindowExW(ex, FRAME_CLASS, title.c_str(), style, x, y, outer.cx, outer.cy, nullptr,
+                                nullptr, module(), h.get());
+    if (!hwnd) return std::unexpected(last_error());
+    h->hwnd = hwnd;
+    if (!def.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    h->big_icon = program_icon(SM_CXICON, SM_CYICON);
+    h->small_icon = program_icon(SM_CXSMICON, SM_CYSMICON);
+    if (h->big_icon) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(h->big_icon));
+    if (h->small_icon) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(h->small_icon));
+    if (def.center) (void)native::window_center(*h);
+    return h;
+}
+
+}  // namespace win32
+
+namespace native {
+
+Status window_show(WindowHandle& w) {
+    return act(w, [](HWND hwnd) { ShowWindow(hwnd, IsIconic(hwnd) ? SW_SHOWMINNOACTIVE : SW_SHOWNA); });
+}
+
+Status window_hide(WindowHandle& w) {
+    return act(w, [](HWND hwnd) { ShowWindow(hwnd, SW_HIDE); });
+}
+
+Status window_unminimize(WindowHandle& w) {
+    return act(w, [](HWND hwnd) {
+        if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+    });
+}
+
+Status window_set_focus(WindowHandle& w) {
+    return act(w, [](HWND hwnd) {
+        if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOW);
+        SetForegroundWindow(hwnd);
+        SetFocus(hwnd);
+    });
+}
+
+Status window_center(WindowHandle& w) {
+    return act(w, [](HWND hwnd) {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info)) return;
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        const RECT& work = info.rcWork;
+        int x = work.left + ((work.right - work.left) - (r.right - r.left)) / 2;
+        int y = work.top + ((work.bottom - work.top) - (r.bottom - r.top)) / 2;
+        SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+Result<bool> window_is_visible(WindowHandle& w) {
+    return query<bool>(w, [](HWND hwnd) { return IsWindowVisible(hwnd) != FALSE; });
+}
+
+Result<bool> window_is_focused(WindowHandle& w) {
+    return query<bool>(w, [](HWND hwnd) { return GetForegroundWindow() == hwnd; });
+}
+
+Result<bool> window_is_minimized(WindowHandle& w) {
+    return query<bool>(w, [](HWND hwnd) { return IsIconic(hwnd) != FALSE; });
+}
+
+Result<bool> window_is_maximized(WindowHandle& w) {
+    return query<bool>(w, [](HWND hwnd) { return IsZoomed(hwnd) != FALSE; });
+}
+
+Status window_reveal(WindowHandle& w, bool focus) {
+    return act(w, [focus](HWND hwnd) {
+        ShowWindow(hwnd, focus ? SW_SHOW : SW_SHOWNA);
+        if (focus) SetForegroundWindow(hwnd);
+    });
+}
+
+Result<PhysicalSize> window_inner_size(WindowHandle& w) {
+    return query<PhysicalSize>(w, [](HWND hwnd) {
+        RECT r = client_rect(hwnd);
+        return PhysicalSize{static_cast<std::uint32_t>(r.right), static_cast<std::uint32_t>(r.bottom)};
+    });
+}
+
+Result<PhysicalPosition> window_outer_position(WindowHandle& w) {
+    return query<PhysicalPosition>(w, [](HWND hwnd) {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        return PhysicalPosition{r.left, r.top};
+    });
+}
+
+Result<bool> window_is_fullscreen(WindowHandle& w) {
+    return query<bool>(w, [&w](HWND) { return w.fullscreen; });
+}
+
+Result<bool> window_is_decorated(WindowHandle& w) {
+    return query<bool>(w, [&w](HWND hwnd) {
+        LONG_PTR style = w.fullscreen ? w.style_before_fullscreen : GetWindowLongPtrW(hwnd, GWL_STYLE);
+        return (style & WS_CAPTION) == WS_CAPTION;
+    });
+}
+
+Status window_set_inner_size(WindowHandle& w, PhysicalSize size) {
+    return act(w, [size](HWND hwnd) {
+        DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+        DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+        SIZE outer = outer_for_inner(style, ex, GetDpiForWindow(hwnd), size.width, size.height);
+        SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+Status window_set_outer_position(WindowHandle& w, PhysicalPosition position) {
+    return act(w, [position](HWND hwnd) {
+        SetWindowPos(hwnd, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+Status window_maximize(WindowHandle& w) {
+    return act(w, [](HWND hwnd) { ShowWindow(hwnd, SW_MAXIMIZE); });
+}
+
+Status window_unmaximize(WindowHandle& w) {
+    return act(w, [](HWND hwnd) {
+        if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+    });
+}
+
+Status window_set_fullscreen(WindowHandle& w, bool on) {
+    return act(w, [&w, on](HWND hwnd) {
+        if (on == w.fullscreen) return;
+        if (on) {
+            WINDOWPLACEMENT placement{};
+            placement.length = sizeof placement;
+            GetWindowPlacement(hwnd, &placement);
+            w.before_fullscreen = placement;
+            w.style_before_fullscreen = GetWindowLongPtrW(hwnd, GWL_STYLE);
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+            SetWindowLongPtrW(hwnd, GWL_STYLE, (w.style_before_fullscreen & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+            const RECT& m = info.rcMonitor;
+            SetWindowPos(hwnd, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                         SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+        } else {
+            SetWindowLongPtrW(hwnd, GWL_STYLE, w.style_before_fullscreen);
+            if (w.before_fullscreen) SetWindowPlacement(hwnd, &*w.before_fullscreen);
+            SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        }
+        w.fullscreen = on;
+    });
+}
+
+Status window_set_decorations(WindowHandle& w, bool on) {
+    return act(w, [&w, on](HWND hwnd) {
+        LONG_PTR style = w.fullscreen ? w.style_before_fullscreen : GetWindowLongPtrW(hwnd, GWL_STYLE);
+        LONG_PTR framed = WS_CAPTION | WS_SYSMENU | (w.resizable ? WS_THICKFRAME : 0) |
+                          (w.minimizable ? WS_MINIMIZEBOX : 0) | (w.maximizable ? WS_MAXIMIZEBOX : 0);
+        style = on ? (style & ~WS_POPUP) | framed : (style & ~framed) | WS_POPUP;
+        if (w.fullscreen) {
+            w.style_before_fullscreen = style;
+            return;
+        }
+        SetWindowLongPtrW(hwnd, GWL_STYLE, style);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    });
+}
+
+Result<std::vector<Monitor>> monitors() {
+    std::vector<Monitor> out;
+    if (!EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&out)))
+        return std::unexpected(win32::last_error());
+    return out;
+}
+
+Result<WindowFacts> window_facts(WindowHandle& w) {
+    return query<WindowFacts>(w, [&w](HWND hwnd) {
+        WindowFacts f;
+        RECT outer{};
+        GetWindowRect(hwnd, &outer);
+        RECT client = client_rect(hwnd);
+        POINT corner{0, 0};
+        ClientToScreen(hwnd, &corner);
+        f.inner_x = corner.x;
+        f.inner_y = corner.y;
+        f.inner_width = static_cast<std::uint32_t>(client.right);
+        f.inner_height = static_cast<std::uint32_t>(client.bottom);
+        f.outer_x = outer.left;
+        f.outer_y = outer.top;
+        f.outer_width = static_cast<std::uint32_t>(outer.right - outer.left);
+        f.outer_height = static_cast<std::uint32_t>(outer.bottom - outer.top);
+        f.scale_factor = scale_of(hwnd);
+        f.fullscreen = w.fullscreen;
+        LONG_PTR style = w.fullscreen ? w.style_before_fullscreen : GetWindowLongPtrW(hwnd, GWL_STYLE);
+        f.decorated = (style & WS_CAPTION) == WS_CAPTION;
+        f.resizable = w.resizable;
+        f.maximizable = w.maximizable;
+        f.minimizable = w.minimizable;
+        f.closable = w.closable;
+        f.enabled = IsWindowEnabled(hwnd) != FALSE;
+        f.always_on_top = (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        f.title = w.title;
+        f.theme = w.theme;
+        return f;
+    });
+}
+
+Result<std::pair<double, double>> cursor_position() {
+    POINT p{};
+    if (!GetCursorPos(&p)) return std::unexpected(win32::last_error());
+    return std::pair<double, double>{static_cast<double>(p.x), static_cast<double>(p.y)};
+}
+
+}  // namespace native
+}  // namespace platform

@@ -1,0 +1,135 @@
+// The notification-area icon over Shell_NotifyIconW: added with its
+// tooltip, its popup menu made from the items as they are, clicks on the
+// items, and the icon added again when the shell announces a new taskbar.
+#include <gtest/gtest.h>
+
+#include "tests/win32/win32_test_support.h"
+// (keep: after <windows.h>)
+#include <shellapi.h>
+
+using namespace platform;
+using Kind = native::MenuItemSpec::Kind;
+
+namespace {
+
+std::shared_ptr<native::MenuItemHandle> item(Kind kind, std::string id, std::string text, bool enabled = true,
+                                            bool checked = false) {
+    auto made = native::menu_item_create({kind, std::move(id), std::move(text), enabled, checked, std::nullopt});
+    EXPECT_TRUE(made);
+    return made ? *made : nullptr;
+}
+
+struct Entry {
+    std::string text;  // empty for a separator
+    bool separator = false, grayed = false, checked = false;
+    bool operator==(const Entry&) const = default;
+    friend void PrintTo(const Entry& e, std::ostream* os) {
+        *os << (e.separator ? "---" : e.text) << (e.grayed ? " (grayed)" : "") << (e.checked ? " (checked)" : "");
+    }
+};
+
+std::vector<Entry> entries(HMENU menu) {
+    std::vector<Entry> out;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = std::size(text);
+        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+        // A separator's state means nothing (the system reports it grayed).
+        bool separator = (info.fType & MFT_SEPARATOR) != 0;
+        out.push_back({win32::narrow(text), separator, !separator && (info.fState & MFS_GRAYED) != 0,
+                       !separator && (info.fState & MFS_CHECKED) != 0});
+    }
+    return out;
+}
+
+// Whether the shell holds an icon of the window (a change to it succeeds).
+bool icon_present(HWND hwnd) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd;
+    data.uID = 1;
+    data.uFlags = NIF_TIP;
+    wcscpy(data.szTip, L"Quillo");
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+class Tray : public ::testing::Test {
+protected:
+    std::vector<std::string> clicked;
+    std::shared_ptr<native::MenuItemHandle> show = item(Kind::Item, "show", "Show Quillo");
+    std::shared_ptr<native::MenuItemHandle> update = item(Kind::Item, "update", "Check for updates", false);
+    std::shared_ptr<native::MenuItemHandle> login = item(Kind::Check, "autostart", "Launch at login", true, true);
+    std::shared_ptr<native::MenuItemHandle> quit = item(Kind::Item, "quit", "Quit");
+    std::shared_ptr<native::TrayHandle> tray;
+
+    void SetUp() override {
+        native::TraySpec spec;
+        spec.id = "main";
+        spec.tooltip = "Quillo";
+        spec.menu = {show, update, login, item(Kind::Separator, "", ""), quit};
+        spec.icon = Image{std::vector<std::uint8_t>(16 * 16 * 4, 0xC0), 16, 16};
+        spec.on_menu_event = [this](const std::string& id) { clicked.push_back(id); };
+        auto made = native::tray_create(spec);
+        ASSERT_TRUE(made) << made.error().text;
+        tray = *made;
+    }
+};
+
+TEST_F(Tray, TheMenuShowsTheItemsAsTheyAreNow) {
+    ASSERT_TRUE(icon_present(win32::tray_window(*tray)));
+    HMENU menu = win32::tray_popup_menu(*tray);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu), (std::vector<Entry>{{"Show Quillo"},
+                                                 {"Check for updates", false, true},
+                                                 {"Launch at login", false, false, true},
+                                                 {"", true},
+                                                 {"Quit"}}));
+    DestroyMenu(menu);
+
+    ASSERT_TRUE(native::menu_item_set_text(*update, "Restart to update to 2.0.0"));
+    ASSERT_TRUE(native::menu_item_set_enabled(*update, true));
+    ASSERT_TRUE(native::menu_item_set_checked(*login, false));
+    menu = win32::tray_popup_menu(*tray);
+    auto now = entries(menu);
+    DestroyMenu(menu);
+    ASSERT_EQ(now.size(), 5u);
+    EXPECT_EQ(now[1], (Entry{"Restart to update to 2.0.0"}));
+    EXPECT_EQ(now[2], (Entry{"Launch at login"}));
+}
+
+TEST_F(Tray, ItemRulesAndClicks) {
+    auto separator = item(Kind::Separator, "", "");
+    EXPECT_FALSE(native::menu_item_set_text(*separator, "x"));
+    EXPECT_FALSE(native::menu_item_set_checked(*show, true));
+
+    EXPECT_TRUE(win32::tray_activate(*tray, 0));
+    EXPECT_FALSE(win32::tray_activate(*tray, 1));  // disabled
+    EXPECT_TRUE(win32::tray_activate(*tray, 2));   // the check mark flips
+    EXPECT_FALSE(win32::tray_activate(*tray, 3));  // separator
+    EXPECT_EQ(clicked, (std::vector<std::string>{"show", "autostart"}));
+    EXPECT_EQ(native::menu_item_is_checked(*login), false);
+}
+
+TEST_F(Tray, TheIconIsAddedAgainWhenTheTaskbarIsCreated) {
+    HWND hwnd = win32::tray_window(*tray);
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd;
+    data.uID = 1;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_FALSE(icon_present(hwnd));
+    SendMessageW(hwnd, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(icon_present(hwnd));
+}
+
+TEST_F(Tray, DroppingTheTrayRemovesItsIcon) {
+    HWND hwnd = win32::tray_window(*tray);
+    tray.reset();
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+}  // namespace
