@@ -1,12 +1,9 @@
 # What does not build for Windows yet: portable sources still written against
 # POSIX calls, and the test programs that need them. The Windows build leaves
 # them out; an entry goes as soon as its source builds there.
-set(QUILLO_WINDOWS_PENDING_SOURCES
-  platform/core/fs.cpp
-  platform/update/install.cpp)
+set(QUILLO_WINDOWS_PENDING_SOURCES)
 set(QUILLO_WINDOWS_PENDING_TESTS
   fs_test                   # named pipes (mkfifo)
-  xdg_autostart_test        # the XDG autostart writer, a Linux desktop's
   thread_test               # pthread_getattr_np
   capture_test              # named pipes (mkfifo)
   image_commands_test       # named pipes (mkfifo)
