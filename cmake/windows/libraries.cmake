@@ -50,8 +50,12 @@ include_directories(SYSTEM ${_prefix}/include)
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
 # Programs carry their C++ runtime, so they run where no mingw-w64 DLLs are.
 add_link_options(-static)
-# Sockets, for asio: as the C library's on Linux, on every link line.
-set(CMAKE_CXX_STANDARD_LIBRARIES "${CMAKE_CXX_STANDARD_LIBRARIES} -lws2_32 -lmswsock")
+# Every program links every library statically, and their debug sections make
+# each test program some 80 MB: links keep them only on request.
+option(QUILLO_WINDOWS_DEBUG_INFO "Keep debug information in the Windows programs" OFF)
+if(NOT QUILLO_WINDOWS_DEBUG_INFO)
+  add_link_options(-Wl,--strip-debug)
+endif()
 
 # quillo_windows_library(<target> <archive> [DEFINES <...>] [LINK <...>])
 function(quillo_windows_library target archive)
@@ -69,3 +73,15 @@ quillo_windows_library(PkgConfig::SODIUM libsodium.a DEFINES SODIUM_STATIC)
 quillo_windows_library(PkgConfig::ZIP libzip.a DEFINES ZIP_STATIC LINK ${_zlib})
 quillo_windows_library(PkgConfig::PNG libpng16.a LINK ${_zlib})
 quillo_windows_library(PkgConfig::PCRE2 libpcre2-8.a DEFINES PCRE2_STATIC)
+
+# The third-party archives once more at the end of every link line, then the
+# system's libraries they and asio need: where a library of the program's own
+# group (platform/CMakeLists.txt) lands after the archives it calls, the
+# linker still finds them, as it finds shared libraries wherever they are on
+# Linux. Archives only give what is still missing, so nothing comes twice.
+set(_tail)
+foreach(_a libpcre2-8.a libicuuc.a libcurl.a libsodium.a libzip.a libpng16.a libfmt.a)
+  string(APPEND _tail " \"${_prefix}/lib/${_a}\"")
+endforeach()
+string(APPEND _tail " \"${_zlib}\" -lwinmm -lcrypt32 -lbcrypt -lws2_32 -lmswsock")
+set(CMAKE_CXX_STANDARD_LIBRARIES "${_tail} ${CMAKE_CXX_STANDARD_LIBRARIES}")

@@ -7,6 +7,7 @@ set(QUILLO_WINDOWS_PENDING_TESTS
   thread_test               # pthread_getattr_np
   capture_test              # named pipes (mkfifo)
   image_commands_test       # named pipes (mkfifo)
+  window_state_test         # file-size limits (setrlimit)
   install_test              # the update installer's POSIX file calls
   signature_test            # the update fixture starts programs with posix_spawn
   update_http_test          # "
