@@ -21,6 +21,8 @@ namespace {
 // ended), polling between looks.
 constexpr DWORD DEADLINE_MS = 120000;
 constexpr DWORD LOOK_EVERY_MS = 25;
+// The window class of dialogs.
+constexpr const wchar_t* DIALOG_CLASS = L"#32770";
 
 std::wstring widen(const std::string& s) {
     std::wstring out(s.size() * 2 + 1, L'\0');
@@ -105,7 +107,12 @@ TEST(MissingRuntime, TheDialogIsShownOnceWithItsContentAndOkEndsWithStatus101) {
         }
     }
     ASSERT_NE(dialog, nullptr) << "no dialog titled Error appeared";
-    EXPECT_EQ(visible_windows_of(pid).size(), 1u) << "the dialog is the program's only window";
+    // The program may show other windows (its tray icon's, under wine), but
+    // one dialog only.
+    int dialogs = 0;
+    for (HWND w : visible_windows_of(pid))
+        if (class_of(w) == DIALOG_CLASS) ++dialogs;
+    EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr) << "the dialog has no owner";
 
     // Its content: one text with the link as anchor markup, one OK button,
@@ -147,7 +154,7 @@ TEST(MissingRuntime, TheDialogIsShownOnceWithItsContentAndOkEndsWithStatus101) {
     while (WaitForSingleObject(started.info.hProcess, LOOK_EVERY_MS) == WAIT_TIMEOUT && waited < DEADLINE_MS) {
         waited += LOOK_EVERY_MS;
         for (HWND w : visible_windows_of(pid))
-            if (w != dialog && text_of(w) == L"Error") {
+            if (w != dialog && class_of(w) == DIALOG_CLASS) {
                 ++later_dialogs;
                 PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             }
