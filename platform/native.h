@@ -145,6 +145,41 @@ struct TraySpec {
 };
 Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec);
 
+// ---- menus made at run time, and trays changed after creation -------------
+// A menu holds items in order: a pop-up menu, a submenu, a tray's menu or a
+// window's menu bar. The portable layer keeps every item in at most one menu
+// and a menu in at most one place; the backend only carries out.
+struct MenuHandle;  // backend-defined
+Result<std::shared_ptr<MenuHandle>> menu_create();
+// Puts the item before the one at the index; the item count appends.
+Status menu_insert(MenuHandle& menu, const std::shared_ptr<MenuItemHandle>& item, std::size_t index);
+// Takes the item at the index out of the menu.
+Status menu_remove_at(MenuHandle& menu, std::size_t index);
+// Shows the menu as a pop-up with its corner at the point of the window's
+// content (physical pixels).
+Status menu_popup(const std::shared_ptr<MenuHandle>& menu, WindowHandle& window, PhysicalPosition at);
+// The item opens the submenu; null: none.
+Status menu_item_set_submenu(MenuItemHandle& item, const std::shared_ptr<MenuHandle>& submenu);
+Status menu_item_set_accelerator(MenuItemHandle& item, const std::optional<std::string>& accelerator);
+Status menu_item_set_icon(MenuItemHandle& item, const std::optional<Image>& icon);
+// Called on the loop thread when the user picks the item.
+void menu_item_on_activate(MenuItemHandle& item, std::function<void()> handler);
+// The menu becomes the window's menu bar (leaving any other window); null
+// takes the window's away.
+Status window_set_menu(WindowHandle& window, const std::shared_ptr<MenuHandle>& menu);
+// A removed tray icon is gone from the notification area and fails every
+// later call.
+Status tray_set_menu(TrayHandle& tray, const std::shared_ptr<MenuHandle>& menu);
+Status tray_set_tooltip(TrayHandle& tray, const std::optional<std::string>& text);
+Status tray_set_title(TrayHandle& tray, const std::optional<std::string>& title);
+Status tray_set_icon(TrayHandle& tray, const std::optional<Image>& icon);
+// Where the backend writes the icon's image file, when it writes one; none:
+// its own choice. Used by the next icon.
+Status tray_set_icon_folder(TrayHandle& tray, const std::optional<std::string>& folder);
+Status tray_set_visible(TrayHandle& tray, bool visible);
+Status tray_set_menu_on_left_click(TrayHandle& tray, bool on);
+Status tray_remove(TrayHandle& tray);
+
 // ---- per-user folders -------------------------------------------------
 // Roaming (configuration) and local (data, cache, logs) base folders of the
 // user, before the application identifier is joined to them. Any thread.

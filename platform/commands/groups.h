@@ -60,6 +60,29 @@ void image_from_path(CommandCall& call);
 void image_rgba(CommandCall& call);
 void image_size(CommandCall& call);
 
+// The menu group.
+void menu_new(CommandCall& call);
+void menu_append(CommandCall& call);
+void menu_prepend(CommandCall& call);
+void menu_insert(CommandCall& call);
+void menu_remove(CommandCall& call);
+void menu_remove_at(CommandCall& call);
+void menu_items(CommandCall& call);
+void menu_get(CommandCall& call);
+void menu_popup(CommandCall& call);
+void menu_create_default(CommandCall& call);
+void menu_set_as_app_menu(CommandCall& call);
+void menu_set_as_window_menu(CommandCall& call);
+void menu_set_as_nsapp_menu(CommandCall& call);
+void menu_text(CommandCall& call);
+void menu_set_text(CommandCall& call);
+void menu_is_enabled(CommandCall& call);
+void menu_set_enabled(CommandCall& call);
+void menu_set_accelerator(CommandCall& call);
+void menu_is_checked(CommandCall& call);
+void menu_set_checked(CommandCall& call);
+void menu_set_icon(CommandCall& call);
+
 // The path group.
 void path_resolve_directory(CommandCall& call);
 void path_resolve(CommandCall& call);
@@ -72,6 +95,20 @@ void path_is_absolute(CommandCall& call);
 
 // The resources group.
 void resources_close(CommandCall& call);
+
+// The tray group.
+void tray_new(CommandCall& call);
+void tray_get_by_id(CommandCall& call);
+void tray_remove_by_id(CommandCall& call);
+void tray_set_icon_command(CommandCall& call);
+void tray_set_menu_command(CommandCall& call);
+void tray_set_tooltip_command(CommandCall& call);
+void tray_set_title_command(CommandCall& call);
+void tray_set_visible_command(CommandCall& call);
+void tray_set_temp_dir_path(CommandCall& call);
+void tray_set_show_menu_on_left_click(CommandCall& call);
+void tray_set_icon_as_template(CommandCall& call);
+void tray_set_icon_with_as_template(CommandCall& call);
 
 // The webview group.
 void webview_get_all_webviews(CommandCall& call);

@@ -26,6 +26,17 @@ std::uint32_t ResourceTable::add_any(const std::shared_ptr<bridge::WebViewBridge
     return id;
 }
 
+std::uint32_t ResourceTable::id_for_any(const std::shared_ptr<bridge::WebViewBridge>& webview, std::type_index type,
+                                        std::shared_ptr<void> object) {
+    {
+        std::lock_guard lock(mutex_);
+        if (PerWebView* table = table_of(webview, false))
+            for (const auto& [id, entry] : table->objects)
+                if (entry.second == object) return id;
+    }
+    return add_any(webview, type, std::move(object));
+}
+
 Result<ResourceTable::Entry> ResourceTable::get_any(const std::shared_ptr<bridge::WebViewBridge>& webview,
                                                     std::uint32_t id) {
     std::lock_guard lock(mutex_);

@@ -36,6 +36,11 @@ public:
             return fail(fmt::format(fmt::runtime(RESOURCE_WRONG_KIND), id, what));
         return std::static_pointer_cast<T>(found->second);
     }
+    // The object's id in this web view; a new id when it has none there.
+    template <class T>
+    std::uint32_t id_for(const std::shared_ptr<bridge::WebViewBridge>& webview, std::shared_ptr<T> object) {
+        return id_for_any(webview, std::type_index(typeid(T)), std::move(object));
+    }
     Status close(const std::shared_ptr<bridge::WebViewBridge>& webview, std::uint32_t id);
     // How many objects the web view holds.
     std::size_t held(const std::shared_ptr<bridge::WebViewBridge>& webview);
@@ -49,6 +54,8 @@ private:
     };
     std::uint32_t add_any(const std::shared_ptr<bridge::WebViewBridge>& webview, std::type_index type,
                           std::shared_ptr<void> object);
+    std::uint32_t id_for_any(const std::shared_ptr<bridge::WebViewBridge>& webview, std::type_index type,
+                             std::shared_ptr<void> object);
     Result<Entry> get_any(const std::shared_ptr<bridge::WebViewBridge>& webview, std::uint32_t id);
     // The web view's own table (made on first use); tables of web views that
     // are gone are released first. Under mutex_.

@@ -8,26 +8,9 @@
 #include <fmt/format.h>
 
 #include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/tray_icon_folder.h"
+#include "platform/gtk/menu_objects.h"
 #include "platform/native.h"
 
-namespace platform::native {
-
-struct MenuItemHandle {
-    GtkWidget* widget = nullptr;  // one reference of ours
-    MenuItemSpec::Kind kind = MenuItemSpec::Kind::Item;
-    std::string id;
-};
-
-struct TrayHandle {
-    AppIndicator* indicator = nullptr;
-    GtkWidget* menu = nullptr;
-    std::vector<std::shared_ptr<MenuItemHandle>> items;
-    std::function<void(const std::string&)> on_menu_event;
-    gtk::TrayIconFile icon;  // empty: no icon written
-};
-
-}  // namespace platform::native
 
 namespace platform {
 namespace {
@@ -40,6 +23,8 @@ constexpr std::string_view FALLBACK_ICON_NAME = "tray";
 
 void release_item(MenuItemHandle* item) {
     gtk::on_loop([item] {
+        // Handlers of a pick that name this handle go with it.
+        if (item->widget) g_signal_handlers_disconnect_matched(item->widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, item);
         if (item->widget) g_object_unref(item->widget);
         delete item;
     });
@@ -78,12 +63,13 @@ std::string icon_name_for(const std::string& id) {
     return name.empty() ? std::string(FALLBACK_ICON_NAME) : name;
 }
 
-// Writes the icon as a PNG into a private folder; the indicator names it by
-// icon name and theme path.
+// Writes the icon as a PNG into a private folder (below the tray's own base
+// folder when it has one); the indicator names it by icon name and theme path.
 Status write_icon(TrayHandle& tray, const Image& icon, const std::string& name) {
     GdkPixbuf* pixbuf = gtk::pixbuf_from_image(icon);
     if (!pixbuf) return fail(std::string(gtk::ICON_INVALID));
-    auto written = gtk::write_tray_icon(pixbuf, name, gtk::tray_icon_bases(name));
+    auto bases = tray.icon_folder ? std::vector<std::string>{*tray.icon_folder} : gtk::tray_icon_bases(name);
+    auto written = gtk::write_tray_icon(pixbuf, name, bases);
     g_object_unref(pixbuf);
     if (!written) return std::unexpected(written.error());
     tray.icon = *written;
@@ -113,7 +99,8 @@ Result<std::shared_ptr<MenuItemHandle>> menu_item_create(const MenuItemSpec& spe
 
 Status menu_item_set_text(MenuItemHandle& item, const std::string& text) {
     if (item.kind == MenuItemSpec::Kind::Separator) return fail(std::string(gtk::SEPARATOR_HAS_NO_TEXT));
-    gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
+    if (item.label) gtk_label_set_label(GTK_LABEL(item.label), text.c_str());
+    else gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), text.c_str());
     return ok();
 }
 
@@ -128,7 +115,9 @@ Status menu_item_set_checked(MenuItemHandle& item, bool checked) {
     // activation handler must not see the program's own change.
     g_signal_handlers_block_matched(item.widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                     reinterpret_cast<gpointer>(on_item_activate), nullptr);
+    g_signal_handlers_block_matched(item.widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &item);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget), checked);
+    g_signal_handlers_unblock_matched(item.widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &item);
     g_signal_handlers_unblock_matched(item.widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                       reinterpret_cast<gpointer>(on_item_activate), nullptr);
     return ok();
@@ -136,7 +125,8 @@ Status menu_item_set_checked(MenuItemHandle& item, bool checked) {
 
 Result<std::string> menu_item_text(MenuItemHandle& item) {
     if (item.kind == MenuItemSpec::Kind::Separator) return std::string();
-    const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item.widget));
+    const char* label = item.label ? gtk_label_get_label(GTK_LABEL(item.label))
+                                   : gtk_menu_item_get_label(GTK_MENU_ITEM(item.widget));
     return std::string(label ? label : "");
 }
 
@@ -154,6 +144,8 @@ Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec) {
     std::shared_ptr<TrayHandle> tray(new TrayHandle, release_tray);
     tray->on_menu_event = spec.on_menu_event;
     const std::string name = icon_name_for(spec.id);
+    tray->icon_name = name;
+    tray->tooltip = spec.tooltip;
     if (spec.icon)
         if (auto st = write_icon(*tray, *spec.icon, name); !st) return std::unexpected(st.error());
 
@@ -183,4 +175,20 @@ Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec) {
 }
 
 }  // namespace native
+
+namespace gtk {
+
+// A new image file each time: the panel reloads an icon by its name only
+// when the name changes.
+Status tray_show_icon(native::TrayHandle& tray, const Image& icon) {
+    const auto old = tray.icon;
+    const std::string name = fmt::format("{}-{}", tray.icon_name, g_get_monotonic_time());
+    if (auto st = write_icon(tray, icon, name); !st) return st;
+    app_indicator_set_icon_theme_path(tray.indicator, tray.icon.folder.c_str());
+    app_indicator_set_icon_full(tray.indicator, name.c_str(), tray.tooltip ? tray.tooltip->c_str() : "");
+    remove_tray_icon(old);
+    return ok();
+}
+
+}  // namespace gtk
 }  // namespace platform

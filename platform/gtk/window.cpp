@@ -535,6 +535,14 @@ Result<WindowFacts> window_facts(WindowHandle& h) {
     f.inner_y = f.outer_y + h.frame_extra_height - h.frame_extra_width / 2;
     f.scale_factor = scale;
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    // The frame's sides differ (a title bar, a grip at the bottom): the
+    // content's corner is read from the display where it is known.
+    if (gdk_window && gtk_widget_get_mapped(widget)) {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gdk_window, &x, &y);
+        f.inner_x = x * scale;
+        f.inner_y = y * scale;
+    }
     const GdkWindowState state = gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState(0);
     f.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
     f.always_on_top = state & GDK_WINDOW_STATE_ABOVE;

@@ -1,6 +1,6 @@
 // The sim's menus and tray: items keep their text, enabled state and check
 // mark; the tray host shows the menu and delivers clicks on enabled items.
-#include "platform/sim/world.h"
+#include "platform/sim/menu_tree.h"
 
 namespace platform::sim {
 
@@ -13,7 +13,8 @@ MenuItemInfo item_info(const native::MenuItemSpec& s) {
                         s.accelerator.has_value()};
 }
 
-TrayInfo tray_info(const native::TraySpec& s) {
+TrayInfo tray_info(const native::TrayHandle& h) {
+    const native::TraySpec& s = h.spec;
     TrayInfo t;
     t.id = s.id;
     t.tooltip = s.tooltip;
@@ -21,6 +22,10 @@ TrayInfo tray_info(const native::TraySpec& s) {
     t.icon = s.icon;
     t.menu_on_left_click = s.menu_on_left_click;
     for (auto& item : s.menu) t.menu.push_back(item_info(item->spec));
+    if (h.menu) t.menu = detail::menu_info(*h.menu);
+    t.title = h.title;
+    t.icon_folder = h.icon_folder;
+    t.visible = h.visible;
     return t;
 }
 
@@ -29,24 +34,29 @@ TrayInfo tray_info(const native::TraySpec& s) {
 std::vector<TrayInfo> trays() {
     std::lock_guard lock(world().mutex);
     std::vector<TrayInfo> out;
-    for (auto& t : world().trays) out.push_back(tray_info(t->spec));
+    for (auto& t : world().trays) out.push_back(tray_info(*t));
     return out;
 }
 
 std::optional<TrayInfo> tray(const std::string& id) {
     std::lock_guard lock(world().mutex);
     for (auto& t : world().trays)
-        if (t->spec.id == id) return tray_info(t->spec);
+        if (t->spec.id == id) return tray_info(*t);
     return std::nullopt;
 }
 
 bool click_tray_item(const std::string& tray_id, const std::string& item_id) {
     return detail::on_ui_thread<bool>([tray_id, item_id] {
                std::function<void(const std::string&)> handler;
+               std::optional<std::function<void()>> picked;  // an item of a menu made at run time
                {
                    std::lock_guard lock(world().mutex);
                    for (auto& t : world().trays) {
                        if (t->spec.id != tray_id) continue;
+                       if (t->menu) {
+                           picked = detail::menu_pick(*t->menu, item_id);
+                           break;
+                       }
                        for (auto& item : t->spec.menu) {
                            auto& s = item->spec;
                            if (s.id != item_id || s.kind == native::MenuItemSpec::Kind::Separator || !s.enabled)
@@ -56,6 +66,10 @@ bool click_tray_item(const std::string& tray_id, const std::string& item_id) {
                            break;
                        }
                    }
+               }
+               if (picked) {
+                   if (*picked) (*picked)();
+                   return true;
                }
                if (!handler) return false;
                handler(item_id);

@@ -149,6 +149,9 @@ struct MenuItemInfo {
     bool enabled = true;
     bool checked = false;
     bool has_accelerator = false;
+    std::optional<std::string> accelerator;
+    bool has_icon = false;
+    std::vector<MenuItemInfo> submenu;  // display order
 };
 
 struct TrayInfo {
@@ -158,6 +161,8 @@ struct TrayInfo {
     std::optional<Image> icon;
     bool menu_on_left_click = false;
     std::vector<MenuItemInfo> menu;  // display order
+    std::optional<std::string> title, icon_folder;
+    bool visible = true;
 };
 
 std::vector<TrayInfo> trays();
@@ -166,6 +171,22 @@ std::optional<TrayInfo> tray(const std::string& id);
 // item (not a separator) can be clicked, a check item toggles its mark, and
 // the click reaches the menu-event handler. True when it was delivered.
 bool click_tray_item(const std::string& tray_id, const std::string& item_id);
+
+// The window's menu bar; none when it has none (or there is no such window).
+std::optional<std::vector<MenuItemInfo>> window_menu(const std::string& label);
+// The pop-up menu on screen: shown until an item is picked or it is dismissed.
+struct PopupInfo {
+    std::string window;
+    std::int32_t x = 0, y = 0;  // within the window's content, physical pixels
+    std::vector<MenuItemInfo> items;
+};
+std::optional<PopupInfo> popup();
+// Picks the item of the pop-up menu or of one of its submenus as the user
+// would (the rules of click_tray_item); the pop-up closes. True when an item
+// took the click.
+bool click_popup_item(const std::string& item_id);
+// Picks the item of the window's menu bar (or its submenus) the same way.
+bool click_window_menu_item(const std::string& label, const std::string& item_id);
 
 // ---- faults ----------------------------------------------------------------------
 // Set before start (or while running); each is used once; stop forgets the

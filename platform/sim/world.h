@@ -17,17 +17,31 @@ struct WindowHandle {
     WebViewCallbacks callbacks;
     sim::WindowInfo info;
     bool destroyed = false;
+    std::shared_ptr<MenuHandle> menu;  // the menu bar
     // The bounds a maximized window returns to.
     std::int32_t normal_x = 0, normal_y = 0;
     double normal_width = 0, normal_height = 0;
 };
 
+struct MenuHandle;
+
 struct MenuItemHandle {
     MenuItemSpec spec;
+    std::shared_ptr<MenuHandle> submenu;
+    std::optional<Image> icon;
+    std::function<void()> on_activate;
+};
+
+struct MenuHandle {
+    std::vector<std::shared_ptr<MenuItemHandle>> items;
 };
 
 struct TrayHandle {
     TraySpec spec;
+    std::shared_ptr<MenuHandle> menu;  // a menu made at run time, in place of spec.menu
+    std::optional<std::string> title, icon_folder;
+    bool visible = true;
+    bool removed = false;
 };
 
 }  // namespace platform::native
@@ -63,6 +77,12 @@ struct World {
     // The desktop.
     std::vector<std::shared_ptr<native::WindowHandle>> windows;  // open, creation order
     std::vector<std::shared_ptr<native::TrayHandle>> trays;
+    struct Popup {
+        std::weak_ptr<native::WindowHandle> window;
+        std::shared_ptr<native::MenuHandle> menu;
+        PhysicalPosition at;
+    };
+    std::optional<Popup> popup;  // the pop-up menu on screen
 };
 
 // The calling thread's process: the main one (sim::start) unless the thread

@@ -1,11 +1,11 @@
 """Runs the desktop build of quillo the way a user's session would.
 
 Desktop gives each test a private home (HOME and the XDG folders in a
-temporary folder), a private D-Bus session with a tray watcher in it
-(sni_host.py), a window manager on the X display of the environment
-(DISPLAY; scripts/test starts Xvfb) when none runs yet, and helpers that look
-at windows as a person would: by title, their geometry and state, and
-screenshots.
+temporary folder), a private X display (an Xvfb server of its own, so no
+window of another test or session is ever found) with a window manager on
+it, a private D-Bus session with a tray watcher in it (sni_host.py), and
+helpers that look at windows as a person would: by title, their geometry and
+state, and screenshots.
 
     with Desktop() as desktop, Fixture() as web:
         app = desktop.start()
@@ -30,9 +30,11 @@ from sni_host import READY_LINE, TrayHost  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 # A line of the program's own: a bracketed component tag, then the text.
 OWN_LINE = re.compile(r"^\[[a-z0-9_-]+\] ")
-# The window manager started when the display has none: it honours the
-# EWMH and Motif hints (keep-above, skip-taskbar, allowed actions).
+# The window manager of the private display: it honours the EWMH and Motif
+# hints (keep-above, skip-taskbar, allowed actions).
 WINDOW_MANAGER = ["openbox", "--sm-disable"]
+# The private display's screen.
+SCREEN = "1920x1080x24"
 
 
 def build_dir():
@@ -112,14 +114,25 @@ class Process:
 
 class Desktop:
     def __init__(self, keep_home=False):
-        if not os.environ.get("DISPLAY"):
-            raise RuntimeError("DISPLAY is not set: start Xvfb (scripts/test does) and export DISPLAY")
         self.keep_home = keep_home
         self.processes = []
         self._helpers = []
+        self._outer_display = None
+        self.home = None
 
     # ---- session -------------------------------------------------------
     def __enter__(self):
+        # A session that fails half-way stops what it had started, so no
+        # helper outlives the test holding its output open.
+        try:
+            self._start_session()
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
+        return self
+
+    def _start_session(self):
+        self._start_display()
         self.home = tempfile.mkdtemp(prefix="quillo-desktop-")
         self.env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_"))}
         self.env["HOME"] = self.home
@@ -134,7 +147,6 @@ class Desktop:
         self._start_watcher()
         self._start_window_manager()
         self.tray = TrayHost(self.bus_address)
-        return self
 
     def __exit__(self, *exc):
         for p in self.processes:
@@ -150,13 +162,35 @@ class Desktop:
                     helper.wait()
             if helper.stdout:
                 helper.stdout.close()
-        if not self.keep_home:
+        if self._outer_display is not None:
+            os.environ["DISPLAY"] = self._outer_display
+        else:
+            os.environ.pop("DISPLAY", None)
+        if self.home and not self.keep_home:
             shutil.rmtree(self.home, ignore_errors=True)
         # Standard error holds the program's own lines only; a failing test
         # keeps its own error.
         if foreign and not any(exc):
             raise AssertionError("standard error holds lines not of the program: " +
                                  "; ".join(f"{pid}: {line}" for pid, line in foreign))
+
+    def _start_display(self):
+        """An Xvfb server of this session's own; it names its display once it
+        accepts clients. Every X client of the test (the program, xdotool,
+        xprop ...) reaches it through DISPLAY."""
+        read, write = os.pipe()
+        try:
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+                                    pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write)
+        self._helpers.insert(0, xvfb)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if not number.isdigit():
+            raise RuntimeError("Xvfb did not start")
+        self._outer_display = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = f":{number}"
 
     def _start_bus(self):
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
@@ -176,8 +210,6 @@ class Desktop:
             raise RuntimeError(f"the tray watcher did not start: {line!r}")
 
     def _start_window_manager(self):
-        if self.window_manager_running():
-            return
         wm = subprocess.Popen(WINDOW_MANAGER, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
         self._helpers.append(wm)
         wait_until(self.window_manager_running, 30, "the window manager")
