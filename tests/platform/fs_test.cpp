@@ -47,8 +47,11 @@ TEST_F(Folder, ReadsUtf8TextAndRefusesOtherBytes) {
 TEST_F(Folder, ReadsRegularFilesOnlyAndWithinTheirBound) {
     write("small", "12345");
     fs::create_symlink(path("small"), path("link-to-file"));
+#ifndef _WIN32
+    // Windows has no device files to link to and no named pipes in folders.
     fs::create_symlink("/dev/zero", path("link-to-zero"));
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+#endif
     fs::create_directory(path("folder"));
     struct Case {
         std::string name;
@@ -59,8 +62,10 @@ TEST_F(Folder, ReadsRegularFilesOnlyAndWithinTheirBound) {
         {"small", 5, "12345", ""},
         {"link-to-file", 5, "12345", ""},
         {"small", 4, std::nullopt, "the file is larger than 4 bytes"},
+#ifndef _WIN32
         {"link-to-zero", 1 << 20, std::nullopt, "not a regular file"},
         {"fifo", 1 << 20, std::nullopt, "not a regular file"},
+#endif
         {"folder", 1 << 20, std::nullopt, "Is a directory"},
         {"missing", 1 << 20, std::nullopt, "No such file or directory"},
     };
