@@ -46,9 +46,9 @@ TEST_F(Folder, ReadsUtf8TextAndRefusesOtherBytes) {
 // Only regular files are read, without blocking, and only up to a bound.
 TEST_F(Folder, ReadsRegularFilesOnlyAndWithinTheirBound) {
     write("small", "12345");
-    fs::create_symlink(path("small"), path("link-to-file"));
 #ifndef _WIN32
-    // Windows has no device files to link to and no named pipes in folders.
+    // Links, device files and named pipes in folders are POSIX only here.
+    fs::create_symlink(path("small"), path("link-to-file"));
     fs::create_symlink("/dev/zero", path("link-to-zero"));
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
 #endif
@@ -60,7 +60,9 @@ TEST_F(Folder, ReadsRegularFilesOnlyAndWithinTheirBound) {
         std::string error;
     } cases[] = {
         {"small", 5, "12345", ""},
+#ifndef _WIN32
         {"link-to-file", 5, "12345", ""},
+#endif
         {"small", 4, std::nullopt, "the file is larger than 4 bytes"},
 #ifndef _WIN32
         {"link-to-zero", 1 << 20, std::nullopt, "not a regular file"},
@@ -84,13 +86,16 @@ TEST_F(Folder, ReplacesAFileWholeAndNeverWritesThroughALink) {
     EXPECT_EQ(platform::read_file_to_string(path("entry")), "new");
     EXPECT_FALSE(fs::exists(path("entry.tmp")));
 
-    // A link at the temporary name is removed, not written through.
+#ifndef _WIN32
+    // A link at the temporary name is removed, not written through (the
+    // Windows build's file library makes no links).
     write("precious", "keep");
     fs::create_symlink(path("precious"), path("entry.tmp"));
     ASSERT_TRUE(platform::replace_file(path("entry"), "newer"));
     EXPECT_EQ(platform::read_file_to_string(path("precious")), "keep");
     EXPECT_EQ(platform::read_file_to_string(path("entry")), "newer");
     EXPECT_FALSE(fs::is_symlink(path("entry.tmp")));
+#endif
 
     // Something that cannot be replaced stays as it was, with no leftover.
     fs::create_directory(path("folder"));

@@ -178,8 +178,11 @@ TEST_F(Capture, UserShortcutIsRegisteredTrimmedAndShownInTheTray) {
         {R"({"captureShortcut": "Alt+N"})" + std::string((1 << 20) - 28, ' '), ALT_N, "New note (Alt+N)"},
         // A repeated "captureShortcut" holds its last value, as an object would.
         {R"({"captureShortcut": "Ctrl+Nope", "captureShortcut": "Alt+N"})", ALT_N, "New note (Alt+N)"},
-        // A link to a regular file is read through.
+#ifndef _WIN32
+        // A link to a regular file is read through (the Windows build's file
+        // library makes no links).
         {R"({"captureShortcut": "Alt+N"})", ALT_N, "New note (Alt+N)", Settings::Kind::link_to_file},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings.substr(0, 80));

@@ -81,13 +81,13 @@ TEST_F(ImageCommands, FaultsOfImagesAndArguments) {
         {"new", {{"rgba", Json::array()}, {"height", 1}}, missing("new", "width")},
         {"from_bytes", {{"bytes", jpeg_start}}, "unsupported image format: only PNG and ICO images can be read"},
         {"from_bytes", {{"bytes", "iVBOR"}}, invalid("from_bytes", "bytes", "invalid type, expected a sequence of bytes")},
-        {"from_path", {{"path", (home_ / "absent.png").string()}},
-         fmt::format("cannot read `{}`: No such file or directory", (home_ / "absent.png").string())},
         {"from_path", {{"path", home_.string()}}, fmt::format("cannot read `{}`: Is a directory", home_.string())},
         {"rgba", {{"rid", 999}}, "resource id 999 not found"},
         {"size", Json::object(), missing("size", "rid")},
     };
 #ifndef _WIN32
+    cases.push_back({"from_path", {{"path", (home_ / "absent.png").string()}},
+                     fmt::format("cannot read `{}`: No such file or directory", (home_ / "absent.png").string())});
     // A FIFO would block a plain read until a writer came (Windows has no
     // named pipes in folders).
     const auto fifo = home_ / "picture.png";
@@ -96,6 +96,15 @@ TEST_F(ImageCommands, FaultsOfImagesAndArguments) {
 #endif
     for (const auto& [command, args, text] : cases)
         EXPECT_EQ(call("main", "plugin:image|" + command, args), failed(text)) << command;
+#ifdef _WIN32
+    // A missing file: the system's own description, worded per system.
+    const auto absent = call("main", "plugin:image|from_path", {{"path", (home_ / "absent.png").string()}});
+    ASSERT_FALSE(absent.ok);
+    const std::string absent_prefix = fmt::format("cannot read `{}`: ", (home_ / "absent.png").string());
+    ASSERT_TRUE(absent.value.is_string());
+    EXPECT_TRUE(absent.value.get<std::string>().starts_with(absent_prefix)) << absent.value.dump();
+    EXPECT_GT(absent.value.get<std::string>().size(), absent_prefix.size());
+#endif
     // Bytes that are not a whole PNG: the decoder's own reason.
     auto cut = call("main", "plugin:image|from_bytes", {{"bytes", cut_png}});
     EXPECT_FALSE(cut.ok);
