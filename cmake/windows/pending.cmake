@@ -4,7 +4,6 @@
 # and passes there.
 set(QUILLO_WINDOWS_PENDING_SOURCES)
 set(QUILLO_WINDOWS_PENDING_TESTS
-  fs_test                   # expects the POSIX wording of a missing file, replacing a folder
   thread_test               # an impossible stack size still starts a thread there
   install_test              # the update fixture starts its server with posix_spawn
   signature_test            # "

@@ -13,6 +13,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The system's own wording of a failure, where the test pins it: POSIX
+// systems word it alike; on Windows any non-empty description will do.
+#ifdef _WIN32
+constexpr const char* SYSTEM_WORDED_MISSING = "";
+constexpr const char* SYSTEM_WORDED_FOLDER = "";
+#else
+constexpr const char* SYSTEM_WORDED_MISSING = "No such file or directory";
+constexpr const char* SYSTEM_WORDED_FOLDER = "Is a directory";
+#endif
+void expect_error_text(const std::string& text, const std::string& prefix, const std::string& reason) {
+    if (!reason.empty()) {
+        EXPECT_EQ(text, prefix + reason);
+        return;
+    }
+    EXPECT_TRUE(text.starts_with(prefix)) << text;
+    EXPECT_GT(text.size(), prefix.size()) << text;
+}
+
 class Folder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,14 +87,14 @@ TEST_F(Folder, ReadsRegularFilesOnlyAndWithinTheirBound) {
         {"fifo", 1 << 20, std::nullopt, "not a regular file"},
 #endif
         {"folder", 1 << 20, std::nullopt, "Is a directory"},
-        {"missing", 1 << 20, std::nullopt, "No such file or directory"},
+        {"missing", 1 << 20, std::nullopt, SYSTEM_WORDED_MISSING},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = platform::read_regular_file(path(c.name), c.bound);
         ASSERT_EQ(r.has_value(), c.bytes.has_value());
         if (r) EXPECT_EQ(*r, *c.bytes);
-        else EXPECT_EQ(r.error().text, c.error);
+        else expect_error_text(r.error().text, "", c.error);
     }
 }
 
@@ -101,7 +119,7 @@ TEST_F(Folder, ReplacesAFileWholeAndNeverWritesThroughALink) {
     fs::create_directory(path("folder"));
     auto r = platform::replace_file(path("folder"), "x");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text, "cannot replace " + path("folder") + ": Is a directory");
+    expect_error_text(r.error().text, "cannot replace " + path("folder") + ": ", SYSTEM_WORDED_FOLDER);
     EXPECT_TRUE(fs::is_directory(path("folder")));
     EXPECT_FALSE(fs::exists(path("folder.tmp")));
     fs::create_directory(path("blocked.tmp"));
