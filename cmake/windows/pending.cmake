@@ -4,14 +4,7 @@
 # and passes there.
 set(QUILLO_WINDOWS_PENDING_SOURCES)
 set(QUILLO_WINDOWS_PENDING_TESTS
-  fs_test                   # named pipes (mkfifo)
-  thread_test               # pthread_getattr_np
-  capture_test              # named pipes (mkfifo)
-  image_commands_test       # named pipes (mkfifo)
-  window_state_test         # file-size limits (setrlimit)
-  app_test                  # expects per-user folders joined with "/"
-  opener_test               # expects /home/... to be an absolute path
-  downloads_test            # "
+  thread_test               # an impossible stack size still starts a thread there
   install_test              # the update fixture starts its server with posix_spawn
   signature_test            # "
   update_http_test          # "

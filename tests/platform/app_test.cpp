@@ -195,8 +195,8 @@ TEST_F(App, RestartCleansUpStartsTheSameProgramAndEndsWithZero) {
 TEST_F(App, PerUserFoldersAreNamedAfterTheIdentifier) {
     start([](auto&) {});
     EXPECT_EQ(platform::app_config_dir(app()), (home_ / ".config" / "test.app").string());
-    EXPECT_EQ(platform::app_data_dir(app()), (home_ / ".local/share" / "test.app").string());
-    EXPECT_EQ(platform::app_log_dir(app()), (home_ / ".local/share" / "test.app" / "logs").string());
+    EXPECT_EQ(platform::app_data_dir(app()), (home_ / ".local" / "share" / "test.app").string());
+    EXPECT_EQ(platform::app_log_dir(app()), (home_ / ".local" / "share" / "test.app" / "logs").string());
 }
 
 TEST_F(App, StateStoreKeepsTheFirstRecordOfAType) {

@@ -13,6 +13,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The system's own wording of a failure, where the test pins it: POSIX
+// systems word it alike; on Windows any non-empty description will do.
+#ifdef _WIN32
+constexpr const char* SYSTEM_WORDED_MISSING = "";
+constexpr const char* SYSTEM_WORDED_FOLDER = "";
+#else
+constexpr const char* SYSTEM_WORDED_MISSING = "No such file or directory";
+constexpr const char* SYSTEM_WORDED_FOLDER = "Is a directory";
+#endif
+void expect_error_text(const std::string& text, const std::string& prefix, const std::string& reason) {
+    if (!reason.empty()) {
+        EXPECT_EQ(text, prefix + reason);
+        return;
+    }
+    EXPECT_TRUE(text.starts_with(prefix)) << text;
+    EXPECT_GT(text.size(), prefix.size()) << text;
+}
+
 class Folder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,9 +64,12 @@ TEST_F(Folder, ReadsUtf8TextAndRefusesOtherBytes) {
 // Only regular files are read, without blocking, and only up to a bound.
 TEST_F(Folder, ReadsRegularFilesOnlyAndWithinTheirBound) {
     write("small", "12345");
+#ifndef _WIN32
+    // Links, device files and named pipes in folders are POSIX only here.
     fs::create_symlink(path("small"), path("link-to-file"));
     fs::create_symlink("/dev/zero", path("link-to-zero"));
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+#endif
     fs::create_directory(path("folder"));
     struct Case {
         std::string name;
@@ -57,19 +78,23 @@ TEST_F(Folder, ReadsRegularFilesOnlyAndWithinTheirBound) {
         std::string error;
     } cases[] = {
         {"small", 5, "12345", ""},
+#ifndef _WIN32
         {"link-to-file", 5, "12345", ""},
+#endif
         {"small", 4, std::nullopt, "the file is larger than 4 bytes"},
+#ifndef _WIN32
         {"link-to-zero", 1 << 20, std::nullopt, "not a regular file"},
         {"fifo", 1 << 20, std::nullopt, "not a regular file"},
+#endif
         {"folder", 1 << 20, std::nullopt, "Is a directory"},
-        {"missing", 1 << 20, std::nullopt, "No such file or directory"},
+        {"missing", 1 << 20, std::nullopt, SYSTEM_WORDED_MISSING},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = platform::read_regular_file(path(c.name), c.bound);
         ASSERT_EQ(r.has_value(), c.bytes.has_value());
         if (r) EXPECT_EQ(*r, *c.bytes);
-        else EXPECT_EQ(r.error().text, c.error);
+        else expect_error_text(r.error().text, "", c.error);
     }
 }
 
@@ -79,19 +104,22 @@ TEST_F(Folder, ReplacesAFileWholeAndNeverWritesThroughALink) {
     EXPECT_EQ(platform::read_file_to_string(path("entry")), "new");
     EXPECT_FALSE(fs::exists(path("entry.tmp")));
 
-    // A link at the temporary name is removed, not written through.
+#ifndef _WIN32
+    // A link at the temporary name is removed, not written through (the
+    // Windows build's file library makes no links).
     write("precious", "keep");
     fs::create_symlink(path("precious"), path("entry.tmp"));
     ASSERT_TRUE(platform::replace_file(path("entry"), "newer"));
     EXPECT_EQ(platform::read_file_to_string(path("precious")), "keep");
     EXPECT_EQ(platform::read_file_to_string(path("entry")), "newer");
     EXPECT_FALSE(fs::is_symlink(path("entry.tmp")));
+#endif
 
     // Something that cannot be replaced stays as it was, with no leftover.
     fs::create_directory(path("folder"));
     auto r = platform::replace_file(path("folder"), "x");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text, "cannot replace " + path("folder") + ": Is a directory");
+    expect_error_text(r.error().text, "cannot replace " + path("folder") + ": ", SYSTEM_WORDED_FOLDER);
     EXPECT_TRUE(fs::is_directory(path("folder")));
     EXPECT_FALSE(fs::exists(path("folder.tmp")));
     fs::create_directory(path("blocked.tmp"));

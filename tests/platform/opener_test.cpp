@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/opener.h"
@@ -11,6 +12,15 @@
 namespace {
 
 namespace sim = platform::sim;
+
+// An absolute path in the user's downloads folder, in the platform's form.
+std::string in_downloads(std::string_view name) {
+#ifdef _WIN32
+    return "C:\\Users\\u\\Downloads\\" + std::string(name);
+#else
+    return "/home/u/Downloads/" + std::string(name);
+#endif
+}
 
 class OpenerTest : public ::testing::Test {
 protected:
@@ -31,13 +41,13 @@ TEST_F(OpenerTest, OnlyUrlsReachTheSystem) {
 }
 
 TEST_F(OpenerTest, OnlyAbsolutePathsAreRevealed) {
-    EXPECT_TRUE(platform::reveal_in_folder(opener, "/home/u/Downloads/report (1).pdf"));
+    EXPECT_TRUE(platform::reveal_in_folder(opener, in_downloads("report (1).pdf")));
     for (const std::string path : {"", "report.pdf", "./report.pdf", "-n"}) {
         auto revealed = platform::reveal_in_folder(opener, path);
         ASSERT_FALSE(revealed) << path;
         EXPECT_EQ(revealed.error().text, "not an absolute path: " + path);
     }
-    EXPECT_EQ(sim::opener_revealed_paths(), std::vector<std::string>{"/home/u/Downloads/report (1).pdf"});
+    EXPECT_EQ(sim::opener_revealed_paths(), std::vector<std::string>{in_downloads("report (1).pdf")});
 }
 
 TEST_F(OpenerTest, TheSystemsErrorTextIsPassedOnUnchanged) {
@@ -45,7 +55,7 @@ TEST_F(OpenerTest, TheSystemsErrorTextIsPassedOnUnchanged) {
     auto opened = platform::open_url_external(opener, "https://example.org/");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().text, "no application is registered for \"https\"");
-    EXPECT_FALSE(platform::reveal_in_folder(opener, "/tmp/a"));
+    EXPECT_FALSE(platform::reveal_in_folder(opener, in_downloads("a")));
     EXPECT_TRUE(sim::opener_opened_urls().empty());
     EXPECT_TRUE(sim::opener_revealed_paths().empty());
     sim::opener_fail_with(std::nullopt);

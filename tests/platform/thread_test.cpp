@@ -2,7 +2,9 @@
 // size, and the failure to start one.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <cstdint>
 #include <limits>
@@ -31,6 +33,9 @@ TEST(Thread, AnExceptionIsReportedAsAPanicWithItsText) {
 }
 
 TEST(Thread, RunsWithTheNameAndAtLeastTheStackAskedFor) {
+#ifdef _WIN32
+    GTEST_SKIP() << "reads the thread's name and stack through POSIX thread attributes";
+#else
     constexpr std::size_t stack = 8 * 1024 * 1024;
     auto t = platform::spawn_thread_with_stack("context-build-with-a-long-name", stack, [] {
         char name[16] = {};
@@ -52,6 +57,7 @@ TEST(Thread, RunsWithTheNameAndAtLeastTheStackAskedFor) {
     auto [name, size] = std::any_cast<std::pair<std::string, std::size_t>>(*r);
     EXPECT_EQ(name, "context-build-w");  // the system keeps 15 characters
     EXPECT_GE(size, stack);
+#endif
 }
 
 TEST(Thread, AnImpossibleStackIsAnErrorWithTheSystemsDescription) {

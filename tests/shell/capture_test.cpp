@@ -62,8 +62,13 @@ protected:
             switch (settings->kind) {
                 case Settings::Kind::file: std::ofstream(path, std::ios::binary) << settings->bytes; break;
                 case Settings::Kind::folder: std::filesystem::create_directories(path); break;
+#ifndef _WIN32
                 case Settings::Kind::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
                 case Settings::Kind::link_to_dev_zero: std::filesystem::create_symlink("/dev/zero", path); break;
+#else
+                case Settings::Kind::fifo:
+                case Settings::Kind::link_to_dev_zero: FAIL() << "no named pipes or device files on Windows";
+#endif
                 case Settings::Kind::link_to_file: {
                     auto target = home_ / "dotfiles-settings.json";
                     std::ofstream(target, std::ios::binary) << settings->bytes;
@@ -118,9 +123,12 @@ TEST_F(Capture, UnusableSettingsFallBackToTheDefaultSilently) {
         {"no file", std::nullopt},
         {"empty file", Settings{""}},
         {"a folder in its place", Settings{"", Settings::Kind::folder}},
-        // Neither blocks start-up nor reads without end.
+#ifndef _WIN32
+        // Neither blocks start-up nor reads without end (POSIX only: Windows
+        // has no named pipes in folders and no device files).
         {"a FIFO in its place", Settings{"", Settings::Kind::fifo}},
         {"a link to /dev/zero", Settings{"", Settings::Kind::link_to_dev_zero}},
+#endif
         {"a NUL after the value", Settings{std::string("{\"captureShortcut\":\"Ctrl+Alt+K\"}\0garbage", 38)}},
         {"beyond 1 MiB", Settings{R"({"captureShortcut": "Alt+N"})" + std::string(1 << 20, ' ')}},
         {"not JSON", Settings{"{captureShortcut: 'Alt+N'}"}},
@@ -170,8 +178,11 @@ TEST_F(Capture, UserShortcutIsRegisteredTrimmedAndShownInTheTray) {
         {R"({"captureShortcut": "Alt+N"})" + std::string((1 << 20) - 28, ' '), ALT_N, "New note (Alt+N)"},
         // A repeated "captureShortcut" holds its last value, as an object would.
         {R"({"captureShortcut": "Ctrl+Nope", "captureShortcut": "Alt+N"})", ALT_N, "New note (Alt+N)"},
-        // A link to a regular file is read through.
+#ifndef _WIN32
+        // A link to a regular file is read through (the Windows build's file
+        // library makes no links).
         {R"({"captureShortcut": "Alt+N"})", ALT_N, "New note (Alt+N)", Settings::Kind::link_to_file},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings.substr(0, 80));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -55,6 +56,15 @@ int download_program(int argc, char** argv) {
             platform::app_run(*app, [](platform::AppHandle&, const platform::RunEvent&) {});
         },
         argc, argv);
+}
+
+// An absolute path in the user's downloads folder, in the platform's form.
+std::string in_downloads(std::string_view name) {
+#ifdef _WIN32
+    return "C:\\Users\\u\\Downloads\\" + std::string(name);
+#else
+    return "/home/u/Downloads/" + std::string(name);
+#endif
 }
 
 std::string url(std::string_view path) { return fmt::format("{}{}", config::FRONTEND_ORIGIN, path); }
@@ -114,37 +124,37 @@ TEST_F(Downloads, FinishedDownloadsRevealTheRightFile) {
     };
     const std::vector<Case> cases = {
         {"the finished event's own path wins",
-         {request(report, "/home/u/Downloads/report.pdf"), finish(report, "/home/u/Downloads/report (1).pdf")},
-         {"/home/u/Downloads/report (1).pdf"}},
+         {request(report, in_downloads("report.pdf")), finish(report, in_downloads("report (1).pdf"))},
+         {in_downloads("report (1).pdf")}},
         {"no path in the finished event: the recorded destination",
-         {request(report, "/home/u/Downloads/report.pdf"), finish(report, std::nullopt)},
-         {"/home/u/Downloads/report.pdf"}},
+         {request(report, in_downloads("report.pdf")), finish(report, std::nullopt)},
+         {in_downloads("report.pdf")}},
         {"a failed download reveals nothing and its entry is gone",
-         {request(report, "/home/u/Downloads/report.pdf"), finish(report, std::nullopt, false),
+         {request(report, in_downloads("report.pdf")), finish(report, std::nullopt, false),
           finish(report, std::nullopt)},
          {}},
         {"a failed download with a path reveals nothing",
-         {request(report, "/home/u/Downloads/report.pdf"), finish(report, "/home/u/Downloads/report.pdf", false)},
+         {request(report, in_downloads("report.pdf")), finish(report, in_downloads("report.pdf"), false)},
          {}},
         {"an empty path reveals nothing, not even the recorded destination",
-         {request(report, "/home/u/Downloads/report.pdf"), finish(report, "")},
+         {request(report, in_downloads("report.pdf")), finish(report, "")},
          {}},
         {"two of the same URL: the later destination; the second finds no entry",
-         {request(report, "/home/u/Downloads/report.pdf"), request(report, "/home/u/Downloads/report (1).pdf"),
+         {request(report, in_downloads("report.pdf")), request(report, in_downloads("report (1).pdf")),
           finish(report, std::nullopt), finish(report, std::nullopt)},
-         {"/home/u/Downloads/report (1).pdf"}},
+         {in_downloads("report (1).pdf")}},
         {"two of the same URL: the second relies on its own path",
-         {request(report, "/home/u/Downloads/report.pdf"), request(report, "/home/u/Downloads/report (1).pdf"),
-          finish(report, std::nullopt), finish(report, "/home/u/Downloads/report.pdf")},
-         {"/home/u/Downloads/report (1).pdf", "/home/u/Downloads/report.pdf"}},
+         {request(report, in_downloads("report.pdf")), request(report, in_downloads("report (1).pdf")),
+          finish(report, std::nullopt), finish(report, in_downloads("report.pdf"))},
+         {in_downloads("report (1).pdf"), in_downloads("report.pdf")}},
         {"never requested: the event alone decides",
-         {finish(other, "/home/u/Downloads/other.zip"), finish(other, "/home/u/Downloads/lost.zip", false),
+         {finish(other, in_downloads("other.zip")), finish(other, in_downloads("lost.zip"), false),
           finish(other, std::nullopt)},
-         {"/home/u/Downloads/other.zip"}},
+         {in_downloads("other.zip")}},
         {"the key is the parser's serialisation of the URL",
-         {request(fmt::format("HTTP://{}:443/a b", "Downloads.Example"), "/home/u/Downloads/a b"),
+         {request(fmt::format("HTTP://{}:443/a b", "Downloads.Example"), in_downloads("a b")),
           finish("http://downloads.example:443/a%20b", std::nullopt)},
-         {"/home/u/Downloads/a b"}},
+         {in_downloads("a b")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,26 +167,26 @@ TEST_F(Downloads, FinishedDownloadsRevealTheRightFile) {
 }
 
 TEST_F(Downloads, UnfinishedDownloadsStayRecordedByUrlText) {
-    run({request(url("a.txt"), "/home/u/Downloads/a.txt"), request(url("b.txt"), "/home/u/Downloads/b.txt"),
-         request(url("a.txt"), "/home/u/Downloads/a (1).txt")});
+    run({request(url("a.txt"), in_downloads("a.txt")), request(url("b.txt"), in_downloads("b.txt")),
+         request(url("a.txt"), in_downloads("a (1).txt"))});
     const std::unordered_map<std::string, std::string> expected = {
-        {url("a.txt"), "/home/u/Downloads/a (1).txt"}, {url("b.txt"), "/home/u/Downloads/b.txt"}};
+        {url("a.txt"), in_downloads("a (1).txt")}, {url("b.txt"), in_downloads("b.txt")}};
     EXPECT_EQ(recorded(), expected);
     EXPECT_TRUE(sim::opener_revealed_paths().empty());
 }
 
 TEST_F(Downloads, FailedRevealIsSilent) {
     sim::opener_fail_with("no file manager");
-    run({request(url("a.txt"), "/home/u/Downloads/a.txt"), finish(url("a.txt"), "/home/u/Downloads/a.txt")});
+    run({request(url("a.txt"), in_downloads("a.txt")), finish(url("a.txt"), in_downloads("a.txt"))});
     EXPECT_TRUE(recorded().empty());
     EXPECT_TRUE(sim::stderr_lines().empty());
     sim::opener_fail_with(std::nullopt);
-    run({finish(url("b.txt"), "/home/u/Downloads/b.txt")});
-    EXPECT_EQ(sim::opener_revealed_paths(), std::vector<std::string>{"/home/u/Downloads/b.txt"});
+    run({finish(url("b.txt"), in_downloads("b.txt"))});
+    EXPECT_EQ(sim::opener_revealed_paths(), std::vector<std::string>{in_downloads("b.txt")});
 }
 
 TEST_F(Downloads, PoisonedLockIgnoresEventsButDownloadsProceed) {
-    run({request(url("early.txt"), "/home/u/Downloads/early.txt")});
+    run({request(url("early.txt"), in_downloads("early.txt"))});
     // A critical section that fails abnormally leaves the lock poisoned.
     EXPECT_THROW(
         {
@@ -188,8 +198,8 @@ TEST_F(Downloads, PoisonedLockIgnoresEventsButDownloadsProceed) {
         std::runtime_error);
     ASSERT_TRUE(shell_state->downloads.is_poisoned());
 
-    run({request(url("late.txt"), "/home/u/Downloads/late.txt"), finish(url("late.txt"), "/home/u/Downloads/late.txt"),
-         finish(url("early.txt"), std::nullopt), finish(url("early.txt"), "/home/u/Downloads/early.txt")});
+    run({request(url("late.txt"), in_downloads("late.txt")), finish(url("late.txt"), in_downloads("late.txt")),
+         finish(url("early.txt"), std::nullopt), finish(url("early.txt"), in_downloads("early.txt"))});
     EXPECT_TRUE(sim::opener_revealed_paths().empty());
     EXPECT_FALSE(shell_state->downloads.lock());
     EXPECT_TRUE(sim::stderr_lines().empty());

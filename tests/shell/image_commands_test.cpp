@@ -75,24 +75,36 @@ TEST_F(ImageCommands, FaultsOfImagesAndArguments) {
     const std::vector<std::uint8_t> jpeg_start = {0xff, 0xd8, 0xff, 0xe0};
     auto cut_png = png_of(PIXELS, 2, 2);
     cut_png.resize(20);
-    // A FIFO would block a plain read until a writer came.
-    const auto fifo = home_ / "picture.png";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::tuple<std::string, Json, std::string> cases[] = {
+    std::vector<std::tuple<std::string, Json, std::string>> cases = {
         {"new", {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}}, "the pixel data holds 3 bytes, 4 expected for 1x1 RGBA"},
         {"new", {{"rgba", {1, 2, 3, 256}}, {"width", 1}, {"height", 1}}, invalid("new", "rgba", "invalid type, expected a sequence of bytes")},
         {"new", {{"rgba", Json::array()}, {"height", 1}}, missing("new", "width")},
         {"from_bytes", {{"bytes", jpeg_start}}, "unsupported image format: only PNG and ICO images can be read"},
         {"from_bytes", {{"bytes", "iVBOR"}}, invalid("from_bytes", "bytes", "invalid type, expected a sequence of bytes")},
-        {"from_path", {{"path", (home_ / "absent.png").string()}},
-         fmt::format("cannot read `{}`: No such file or directory", (home_ / "absent.png").string())},
-        {"from_path", {{"path", fifo.string()}}, fmt::format("cannot read `{}`: not a regular file", fifo.string())},
         {"from_path", {{"path", home_.string()}}, fmt::format("cannot read `{}`: Is a directory", home_.string())},
         {"rgba", {{"rid", 999}}, "resource id 999 not found"},
         {"size", Json::object(), missing("size", "rid")},
     };
+#ifndef _WIN32
+    cases.push_back({"from_path", {{"path", (home_ / "absent.png").string()}},
+                     fmt::format("cannot read `{}`: No such file or directory", (home_ / "absent.png").string())});
+    // A FIFO would block a plain read until a writer came (Windows has no
+    // named pipes in folders).
+    const auto fifo = home_ / "picture.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"from_path", {{"path", fifo.string()}}, fmt::format("cannot read `{}`: not a regular file", fifo.string())});
+#endif
     for (const auto& [command, args, text] : cases)
         EXPECT_EQ(call("main", "plugin:image|" + command, args), failed(text)) << command;
+#ifdef _WIN32
+    // A missing file: the system's own description, worded per system.
+    const auto absent = call("main", "plugin:image|from_path", {{"path", (home_ / "absent.png").string()}});
+    ASSERT_FALSE(absent.ok);
+    const std::string absent_prefix = fmt::format("cannot read `{}`: ", (home_ / "absent.png").string());
+    ASSERT_TRUE(absent.value.is_string());
+    EXPECT_TRUE(absent.value.get<std::string>().starts_with(absent_prefix)) << absent.value.dump();
+    EXPECT_GT(absent.value.get<std::string>().size(), absent_prefix.size());
+#endif
     // Bytes that are not a whole PNG: the decoder's own reason.
     auto cut = call("main", "plugin:image|from_bytes", {{"bytes", cut_png}});
     EXPECT_FALSE(cut.ok);

@@ -4,7 +4,9 @@
 // read the file and look at the windows of the next run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -253,6 +255,9 @@ TEST_F(WindowState, AProcessEndedOtherwiseWritesNothing) {
 }
 
 TEST_F(WindowState, AWriteThatFailsHalfWayLeavesTheEarlierFileWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "stops the write half-way with a POSIX file-size limit";
+#else
     write_file({{"main", CREATED}, {"other", {1, 2, 3, 4, 5, 6, false, true, true, false}}});
     const auto before = file_text();
     start();
@@ -274,6 +279,7 @@ TEST_F(WindowState, AWriteThatFailsHalfWayLeavesTheEarlierFileWhole) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{std::string(platform::WINDOW_STATE_FILE_NAME)});
+#endif
 }
 
 }  // namespace
