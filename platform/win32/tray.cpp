@@ -2,32 +2,12 @@
 // top-level window (the shell's "TaskbarCreated" broadcast reaches only
 // top-level windows, and the icon is added again on it). A click shows the
 // popup menu made from the items as they are at that moment.
-#include "platform/win32/win32_backend.h"
+#include "platform/win32/menu_tree.h"
 // (keep: after <windows.h>)
 #include <shellapi.h>
 
 #include <cstring>
 
-namespace platform::native {
-
-struct MenuItemHandle {
-    MenuItemSpec spec;
-};
-
-struct TrayHandle {
-    HWND hwnd = nullptr;
-    UINT uid = 1;
-    std::wstring tooltip;
-    std::vector<std::shared_ptr<MenuItemHandle>> items;
-    bool menu_on_left_click = true;
-    std::function<void(const std::string&)> on_menu_event;
-    HICON icon = nullptr;
-    bool own_icon = false;
-    bool added = false;
-    ~TrayHandle();
-};
-
-}  // namespace platform::native
 
 namespace platform {
 namespace {
@@ -46,6 +26,12 @@ UINT taskbar_created() {
 }
 
 TrayHandle* tray_of(HWND hwnd) { return reinterpret_cast<TrayHandle*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
+
+HICON program_tray_icon() {
+    HICON icon = static_cast<HICON>(LoadImageW(win32::module(), MAKEINTRESOURCEW(win32::PROGRAM_ICON), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    return icon ? icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+}
 
 NOTIFYICONDATAW icon_data(const TrayHandle& t) {
     NOTIFYICONDATAW data{};
@@ -66,6 +52,18 @@ bool add_icon(TrayHandle& t) {
 }
 
 void show_menu(TrayHandle& t) {
+    // A menu set at run time is shown as it stands, its picks found by command.
+    if (t.menu) {
+        if (t.menu->items.empty()) return;
+        POINT p{};
+        GetCursorPos(&p);
+        SetForegroundWindow(t.hwnd);
+        UINT command = static_cast<UINT>(TrackPopupMenuEx(t.menu->hmenu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                          p.x, p.y, t.hwnd, nullptr));
+        PostMessageW(t.hwnd, WM_NULL, 0, 0);
+        if (command) win32::menu_command(command);
+        return;
+    }
     HMENU menu = win32::tray_popup_menu(t);
     if (!menu) return;
     POINT p{};
@@ -88,7 +86,7 @@ LRESULT CALLBACK tray_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     TrayHandle* t = tray_of(hwnd);
     if (t && msg == taskbar_created()) {
-        add_icon(*t);
+        if (t->visible && !t->removed) add_icon(*t);
         return 0;
     }
     if (t && msg == WM_TRAY_CALLBACK) {
@@ -97,43 +95,6 @@ LRESULT CALLBACK tray_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-
-HICON icon_from_image(const Image& image) {
-    if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4)
-        return nullptr;
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = static_cast<LONG>(image.width);
-    header.bV5Height = -static_cast<LONG>(image.height);  // top-down rows
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_BITFIELDS;
-    header.bV5RedMask = 0x00FF0000;
-    header.bV5GreenMask = 0x0000FF00;
-    header.bV5BlueMask = 0x000000FF;
-    header.bV5AlphaMask = 0xFF000000;
-    void* bits = nullptr;
-    HDC dc = GetDC(nullptr);
-    HBITMAP color = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, dc);
-    if (!color) return nullptr;
-    auto* out = static_cast<std::uint8_t*>(bits);
-    for (std::size_t i = 0; i < std::size_t{image.width} * image.height; ++i) {
-        out[i * 4 + 0] = image.rgba[i * 4 + 2];
-        out[i * 4 + 1] = image.rgba[i * 4 + 1];
-        out[i * 4 + 2] = image.rgba[i * 4 + 0];
-        out[i * 4 + 3] = image.rgba[i * 4 + 3];
-    }
-    HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
-    ICONINFO info{};
-    info.fIcon = TRUE;
-    info.hbmColor = color;
-    info.hbmMask = mask;
-    HICON icon = CreateIconIndirect(&info);
-    DeleteObject(color);
-    if (mask) DeleteObject(mask);
-    return icon;
 }
 
 Status register_tray_class() {
@@ -163,34 +124,6 @@ TrayHandle::~TrayHandle() {
     if (own_icon && icon) DestroyIcon(icon);
 }
 
-Result<std::shared_ptr<MenuItemHandle>> menu_item_create(const MenuItemSpec& spec) {
-    auto item = std::make_shared<MenuItemHandle>();
-    item->spec = spec;
-    if (spec.kind != MenuItemSpec::Kind::Check) item->spec.checked = false;
-    return item;
-}
-
-Status menu_item_set_text(MenuItemHandle& item, const std::string& text) {
-    if (item.spec.kind == MenuItemSpec::Kind::Separator) return fail(std::string(win32::SEPARATOR_HAS_NO_TEXT));
-    item.spec.text = text;
-    return ok();
-}
-
-Status menu_item_set_enabled(MenuItemHandle& item, bool enabled) {
-    item.spec.enabled = enabled;
-    return ok();
-}
-
-Status menu_item_set_checked(MenuItemHandle& item, bool checked) {
-    if (item.spec.kind != MenuItemSpec::Kind::Check) return fail(std::string(win32::NOT_A_CHECK_ITEM));
-    item.spec.checked = checked;
-    return ok();
-}
-
-Result<std::string> menu_item_text(MenuItemHandle& item) { return item.spec.text; }
-Result<bool> menu_item_is_enabled(MenuItemHandle& item) { return item.spec.enabled; }
-Result<bool> menu_item_is_checked(MenuItemHandle& item) { return item.spec.checked; }
-
 Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec) {
     if (auto st = register_tray_class(); !st) return std::unexpected(st.error());
     (void)taskbar_created();
@@ -200,19 +133,87 @@ Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec) {
     t->menu_on_left_click = spec.menu_on_left_click;
     t->on_menu_event = spec.on_menu_event;
     if (spec.icon) {
-        t->icon = icon_from_image(*spec.icon);
+        t->icon = win32::icon_from_image(*spec.icon);
         t->own_icon = t->icon != nullptr;
     }
-    if (!t->icon)
-        t->icon = static_cast<HICON>(LoadImageW(win32::module(), MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-    if (!t->icon) t->icon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    if (!t->icon) t->icon = program_tray_icon();
     // Hidden and top-level, so that the shell's broadcast reaches it.
     t->hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               win32::module(), t.get());
     if (!t->hwnd) return std::unexpected(win32::last_error());
     if (!add_icon(*t)) return fail(std::string(win32::TRAY_ADD_FAILED));
     return t;
+}
+
+namespace {
+
+// Runs the change on a tray still in the notification area, then shows it
+// there as it now is.
+Status tray_change(TrayHandle& t, const std::function<void(TrayHandle&)>& change) {
+    if (t.removed) return fail(std::string(win32::TRAY_REMOVED));
+    change(t);
+    if (!t.visible) return ok();
+    NOTIFYICONDATAW data = icon_data(t);
+    if (t.added ? Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE : add_icon(t)) return ok();
+    return fail(std::string(win32::TRAY_ADD_FAILED));
+}
+
+}  // namespace
+
+Status tray_set_menu(TrayHandle& tray, const std::shared_ptr<MenuHandle>& menu) {
+    return tray_change(tray, [&](TrayHandle& t) { t.menu = menu; });
+}
+
+Status tray_set_tooltip(TrayHandle& tray, const std::optional<std::string>& text) {
+    return tray_change(tray, [&](TrayHandle& t) { t.tooltip = win32::wide(text.value_or(std::string())); });
+}
+
+// The notification area shows no text beside an icon: the title is kept only.
+Status tray_set_title(TrayHandle& tray, const std::optional<std::string>& title) {
+    return tray_change(tray, [&](TrayHandle& t) { t.title = title; });
+}
+
+Status tray_set_icon(TrayHandle& tray, const std::optional<Image>& icon) {
+    return tray_change(tray, [&](TrayHandle& t) {
+        HICON made = icon ? win32::icon_from_image(*icon) : nullptr;
+        if (t.own_icon && t.icon) DestroyIcon(t.icon);
+        t.own_icon = made != nullptr;
+        t.icon = made ? made : program_tray_icon();
+    });
+}
+
+// The icon is handed to the shell as a handle: no image file is written.
+Status tray_set_icon_folder(TrayHandle& tray, const std::optional<std::string>& folder) {
+    return tray_change(tray, [&](TrayHandle& t) { t.icon_folder = folder; });
+}
+
+Status tray_set_visible(TrayHandle& tray, bool visible) {
+    if (tray.removed) return fail(std::string(win32::TRAY_REMOVED));
+    tray.visible = visible;
+    if (visible) {
+        if (tray.added || add_icon(tray)) return ok();
+        return fail(std::string(win32::TRAY_ADD_FAILED));
+    }
+    if (tray.added) {
+        NOTIFYICONDATAW data = icon_data(tray);
+        Shell_NotifyIconW(NIM_DELETE, &data);
+        tray.added = false;
+    }
+    return ok();
+}
+
+Status tray_set_menu_on_left_click(TrayHandle& tray, bool on) {
+    if (tray.removed) return fail(std::string(win32::TRAY_REMOVED));
+    tray.menu_on_left_click = on;
+    return ok();
+}
+
+Status tray_remove(TrayHandle& tray) {
+    if (tray.removed) return fail(std::string(win32::TRAY_REMOVED));
+    if (auto st = tray_set_visible(tray, false); !st) return st;
+    tray.removed = true;
+    tray.menu.reset();
+    return ok();
 }
 
 }  // namespace native

@@ -31,6 +31,11 @@ inline constexpr std::string_view NO_USER_FOLDER = "the per-user {} folder is un
 inline constexpr std::string_view SEPARATOR_HAS_NO_TEXT = "a separator has no text";
 inline constexpr std::string_view NOT_A_CHECK_ITEM = "the menu item has no check mark";
 inline constexpr std::string_view TRAY_ADD_FAILED = "the notification area refused the icon";
+inline constexpr std::string_view TRAY_REMOVED = "the tray icon was removed";
+inline constexpr std::string_view NO_MENU_POSITION = "no menu position {} (the menu holds {} items)";
+
+// The resource number of the program's icon group (platform/win32/resources).
+inline constexpr WORD PROGRAM_ICON = 32512;
 
 // UTF-8 to the system's UTF-16 (invalid sequences become U+FFFD) and back
 // (unpaired surrogates become U+FFFD).

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/win32/win32_backend.h"
+#include "platform/win32/menu_tree.h"
 
 namespace platform {
 namespace {
@@ -71,7 +71,12 @@ LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (!*event.close_prevented) DestroyWindow(hwnd);
         return 0;
     }
+    case WM_COMMAND:
+        // A pick in the window's menu bar or in a pop-up menu shown over it.
+        if (HIWORD(wparam) == 0 && lparam == 0 && win32::menu_command(LOWORD(wparam))) return 0;
+        break;
     case WM_DESTROY: {
+        win32::menu_window_gone(hwnd);  // the menu bar is the menu's to destroy
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         h->hwnd = nullptr;
         h->fit_content = nullptr;
@@ -157,9 +162,10 @@ Status register_frame_class() {
     return ok();
 }
 
-// The program's icon (resource 1) at a size, or none.
+// The program's icon group at a size, or none.
 HICON program_icon(int metric_x, int metric_y) {
-    return static_cast<HICON>(LoadImageW(win32::module(), MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(metric_x),
+    return static_cast<HICON>(LoadImageW(win32::module(), MAKEINTRESOURCEW(win32::PROGRAM_ICON), IMAGE_ICON,
+                                         GetSystemMetrics(metric_x),
                                          GetSystemMetrics(metric_y), LR_DEFAULTCOLOR));
 }
 

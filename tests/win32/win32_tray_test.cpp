@@ -3,6 +3,7 @@
 // items, and the icon added again when the shell announces a new taskbar.
 #include <gtest/gtest.h>
 
+#include "platform/win32/menu_tree.h"
 #include "tests/win32/win32_test_support.h"
 // (keep: after <windows.h>)
 #include <shellapi.h>
@@ -130,6 +131,72 @@ TEST_F(Tray, DroppingTheTrayRemovesItsIcon) {
     HWND hwnd = win32::tray_window(*tray);
     tray.reset();
     EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(Tray, AMenuMadeAtRunTimeFollowsItsItemsAndTheirPicks) {
+    auto made = native::menu_create();
+    ASSERT_TRUE(made);
+    auto menu = *made;
+    auto sub = *native::menu_create();
+    auto more = item(Kind::Item, "more", "More");
+    int picks = 0;
+    native::menu_item_on_activate(*login, [&] { ++picks; });
+    for (auto [at, it] : {std::pair{0, quit}, {0, login}, {1, update}, {0, more}})
+        ASSERT_TRUE(native::menu_insert(*menu, it, std::size_t(at)));
+    EXPECT_FALSE(native::menu_insert(*menu, show, 9));
+    EXPECT_FALSE(native::menu_remove_at(*menu, 4));
+    ASSERT_TRUE(native::menu_item_set_submenu(*more, sub));
+    ASSERT_TRUE(native::menu_item_set_accelerator(*quit, "Ctrl+Q"));
+    ASSERT_TRUE(native::menu_item_set_text(*update, "Restart to update"));
+    EXPECT_EQ(entries(menu->hmenu), (std::vector<Entry>{{"More"},
+                                                        {"Launch at login", false, false, true},
+                                                        {"Restart to update", false, true},
+                                                        {"Quit\tCtrl+Q"}}));
+    EXPECT_EQ(GetSubMenu(menu->hmenu, 0), sub->hmenu);
+
+    EXPECT_TRUE(win32::menu_command(login->command));   // the mark flips, the handler runs
+    EXPECT_FALSE(win32::menu_command(update->command));  // disabled
+    EXPECT_FALSE(win32::menu_command(0));
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(entries(menu->hmenu)[1], (Entry{"Launch at login"}));
+
+    ASSERT_TRUE(native::menu_remove_at(*menu, 0));
+    EXPECT_EQ(entries(menu->hmenu).size(), 3u);
+    EXPECT_EQ(GetMenuItemCount(sub->hmenu), 0);  // the submenu outlives its removal
+
+    auto window = win32::frame_create(WindowDefinition{}, {});
+    ASSERT_TRUE(window) << window.error().text;
+    ASSERT_TRUE(native::window_set_menu(**window, menu));
+    EXPECT_EQ(entries(GetMenu((*window)->hwnd)).size(), 3u);
+    ASSERT_TRUE(native::menu_item_set_text(*quit, "Quit Quillo"));
+    EXPECT_EQ(entries(GetMenu((*window)->hwnd))[2], (Entry{"Quit Quillo\tCtrl+Q"}));
+    DestroyWindow((*window)->hwnd);
+    EXPECT_EQ(menu->bar, nullptr);  // the bar left with the window; the menu keeps its items
+    EXPECT_EQ(entries(menu->hmenu).size(), 3u);
+}
+
+TEST_F(Tray, TheIconChangesAfterCreationAndFailsOnceRemoved) {
+    HWND hwnd = win32::tray_window(*tray);
+    ASSERT_TRUE(native::tray_set_tooltip(*tray, "Quillo (offline)"));
+    ASSERT_TRUE(native::tray_set_icon(*tray, std::nullopt));
+    ASSERT_TRUE(native::tray_set_visible(*tray, false));
+    EXPECT_FALSE(icon_present(hwnd));
+    ASSERT_TRUE(native::tray_set_tooltip(*tray, "Quillo"));  // kept for when it shows again
+    EXPECT_FALSE(icon_present(hwnd));
+    ASSERT_TRUE(native::tray_set_visible(*tray, true));
+    EXPECT_TRUE(icon_present(hwnd));
+
+    ASSERT_TRUE(native::tray_remove(*tray));
+    EXPECT_FALSE(icon_present(hwnd));
+    auto menu = *native::menu_create();
+    for (const auto& st : {native::tray_set_menu(*tray, menu), native::tray_set_tooltip(*tray, "x"),
+                           native::tray_set_title(*tray, "x"), native::tray_set_icon(*tray, std::nullopt),
+                           native::tray_set_icon_folder(*tray, "x"), native::tray_set_visible(*tray, true),
+                           native::tray_set_menu_on_left_click(*tray, false), native::tray_remove(*tray)}) {
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.error().text, win32::TRAY_REMOVED);
+    }
+    EXPECT_FALSE(icon_present(hwnd));
 }
 
 }  // namespace
