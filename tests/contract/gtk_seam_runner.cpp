@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,10 +19,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Only a fault makes a state take this long, however busy the machine.
-constexpr auto STATE_BOUND = 60s;
 
 platform::AppHandle running_app;
 
@@ -109,15 +104,7 @@ public:
     }
 
     bool wait_until(const std::function<bool()>& condition) override {
-        const auto bound = std::chrono::steady_clock::now() + STATE_BOUND;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > bound) return false;
-            // One turn of the loop, then a short rest for the other processes
-            // (the web process, the X server) to answer.
-            platform::run_on_main_thread_wait(running_app, [] { return 0; });
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
+        return seam_contract::turn_loop_until(running_app, condition);
     }
 };
 

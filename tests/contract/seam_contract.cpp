@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <ostream>
 #include <vector>
 
@@ -39,6 +41,18 @@ std::string_view state_name(ObjectState state) {
         case ObjectState::WrongKind: return "WrongKind";
     }
     return "?";
+}
+
+bool turn_loop_until(platform::AppHandle app, const std::function<bool()>& condition) {
+    using namespace std::chrono_literals;
+    // Only a fault makes a state take this long, however busy the machine.
+    const auto bound = std::chrono::steady_clock::now() + 60s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        platform::run_on_main_thread_wait(app, [] { return 0; });
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 platform::Context contract_context() {
@@ -209,11 +223,16 @@ Outcome on_ui_thread(const std::function<Outcome()>& f) {
     return platform::run_on_main_thread_wait(backend().app(), [&f] { return f(); });
 }
 
+// Skips a case that makes a window where the backend has no web engine.
+#define SKIP_WITHOUT_WEB_ENGINE()                                                        \
+    if (auto why = backend().web_engine_missing(); !why.empty()) GTEST_SKIP() << backend().name() << ": " << why
+
 void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.operation << " on a " << state_name(c.state) << " window"; }
 
 class WindowContract : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowContract, GivesTheSameAnswerOnEveryBackend) {
+    SKIP_WITHOUT_WEB_ENGINE();
     const auto& c = GetParam();
     Window w = make_window(c.state);
     Outcome got = on_ui_thread([&] { return c.call(w); });
@@ -230,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Seam, WindowContract, ::testing::ValuesIn(window_cases(
 // A closed window leaves the registry; its label can be built again, and the
 // old handle stays closed.
 TEST(WindowLiveness, AClosedWindowLeavesTheRegistryAndStaysClosed) {
+    SKIP_WITHOUT_WEB_ENGINE();
     Window old = make_window(ObjectState::Closed);
     auto app = backend().app();
     EXPECT_FALSE(platform::window_get_by_label(app, old.label()));
@@ -263,6 +283,7 @@ class NewWindowContract : public ::testing::TestWithParam<NewWindowCase> {};
 // No backend opens a window of the engine's own: Deny opens nothing, Allow
 // loads the target in the asking window's own web view.
 TEST_P(NewWindowContract, TheAnswerDecidesAndNoWindowOpens) {
+    SKIP_WITHOUT_WEB_ENGINE();
     const auto& c = GetParam();
     struct Seen {
         std::mutex mutex;

@@ -12,6 +12,7 @@
 //
 //   tests/contract/sim_seam_test.cpp   the headless backend (unit tests)
 //   tests/contract/gtk_seam_runner.cpp the GTK backend under Xvfb (desktop)
+//   tests/contract/win32_seam_runner.cpp the Windows backend under wine
 //
 // Every case runs on a test thread; the application's UI thread is another.
 #pragma once
@@ -44,6 +45,10 @@ public:
     virtual std::string name() const = 0;
     // The running application built from contract_context().
     virtual platform::AppHandle app() = 0;
+    // Why no window can be made here (a backend whose web engine is missing
+    // from the machine), or empty. The cases that make a window are skipped
+    // with this reason; all others run.
+    virtual std::string web_engine_missing() { return {}; }
     // The user closes the window as its close button would. True once the
     // window is closed (its Destroyed event was delivered).
     virtual bool close_as_user(const platform::Window& window) = 0;
@@ -63,6 +68,12 @@ public:
 // Installs the runner's backend; the cases use it. The runner keeps it alive.
 void install_backend(SeamBackend* backend);
 SeamBackend& backend();
+
+// What a desktop runner's wait_until does: turns the application's loop
+// (one empty task on its UI thread, then a short rest for the other
+// processes to answer) until the condition holds; false once a bound that
+// only a fault reaches has passed.
+bool turn_loop_until(platform::AppHandle app, const std::function<bool()>& condition);
 
 // The context the runner builds its application from: no declared windows,
 // a front end that is never loaded.
