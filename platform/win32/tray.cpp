@@ -137,7 +137,9 @@ Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec) {
         t->own_icon = t->icon != nullptr;
     }
     if (!t->icon) t->icon = program_tray_icon();
-    // Hidden and top-level, so that the shell's broadcast reaches it.
+    // Hidden and top-level, so that the shell's broadcast reaches it. The
+    // icon's look-up above may leave an error code behind that is not this one's.
+    SetLastError(ERROR_SUCCESS);
     t->hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               win32::module(), t.get());
     if (!t->hwnd) return std::unexpected(win32::last_error());
