@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "platform/commands.h"
 
@@ -23,6 +24,13 @@ Result<Bytes> bytes_arg(const CommandCall& call, std::string_view key);
 
 void answer_error(CommandCall& call, const Error& error);
 void answer_value(CommandCall& call, const Json& value);
+// Answers the result: its value (null when it only acts), or its failure.
+template <class T>
+void answer_result(CommandCall& call, const Result<T>& result) {
+    if (!result) return answer_error(call, result.error());
+    if constexpr (std::is_void_v<T>) answer_value(call, nullptr);
+    else answer_value(call, *result);
+}
 
 // The application's state of type T, made on first use. Any thread.
 template <class T>

@@ -299,11 +299,6 @@ Result<std::vector<std::shared_ptr<MenuEntry>>> items_arg(const CommandCall& cal
     return out;
 }
 
-void answer_status(CommandCall& call, const Status& st) {
-    if (!st) return answer_error(call, st.error());
-    answer_value(call, nullptr);
-}
-
 // ---- the default menu --------------------------------------------------------
 
 struct DefaultItem {
@@ -436,7 +431,7 @@ void menu_append(CommandCall& call) {
     if (!menu) return answer_error(call, menu.error());
     auto items = items_arg(call, true);
     if (!items) return answer_error(call, items.error());
-    answer_status(call, insert_items(**menu, std::move(*items), (*menu)->items.size()));
+    answer_result(call, insert_items(**menu, std::move(*items), (*menu)->items.size()));
 }
 
 void menu_prepend(CommandCall& call) {
@@ -444,7 +439,7 @@ void menu_prepend(CommandCall& call) {
     if (!menu) return answer_error(call, menu.error());
     auto items = items_arg(call, true);
     if (!items) return answer_error(call, items.error());
-    answer_status(call, insert_items(**menu, std::move(*items), 0));
+    answer_result(call, insert_items(**menu, std::move(*items), 0));
 }
 
 void menu_insert(CommandCall& call) {
@@ -454,7 +449,7 @@ void menu_insert(CommandCall& call) {
     if (!items) return answer_error(call, items.error());
     auto position = u32_arg(call, "position");
     if (!position) return answer_error(call, position.error());
-    answer_status(call, insert_items(**menu, std::move(*items), *position));
+    answer_result(call, insert_items(**menu, std::move(*items), *position));
 }
 
 void menu_remove(CommandCall& call) {
@@ -466,7 +461,7 @@ void menu_remove(CommandCall& call) {
     auto at = std::find(items.begin(), items.end(), *item);
     if (at == items.end())
         return answer_error(call, Error{fmt::format(fmt::runtime(ITEM_NOT_IN_MENU), (*item)->id, (*menu)->id)});
-    answer_status(call, remove_item_at(**menu, std::size_t(at - items.begin())));
+    answer_result(call, remove_item_at(**menu, std::size_t(at - items.begin())));
 }
 
 void menu_remove_at(CommandCall& call) {
@@ -522,7 +517,7 @@ void menu_popup(CommandCall& call) {
     }
     auto handle = window_native_handle(*window);
     if (!handle) return answer_error(call, handle.error());
-    answer_status(call, native::menu_popup((*menu)->menu, **handle, at));
+    answer_result(call, native::menu_popup((*menu)->menu, **handle, at));
 }
 
 void menu_create_default(CommandCall& call) {
@@ -536,7 +531,7 @@ void menu_create_default(CommandCall& call) {
 void menu_set_as_app_menu(CommandCall& call) {
     auto menu = entry_of(call, [](const MenuEntry& e) { return e.kind == Kind::Menu; }, A_MENU);
     if (!menu) return answer_error(call, menu.error());
-    answer_status(call, set_window_menu(*menu, call.window));
+    answer_result(call, set_window_menu(*menu, call.window));
 }
 
 void menu_set_as_window_menu(CommandCall& call) {
@@ -544,7 +539,7 @@ void menu_set_as_window_menu(CommandCall& call) {
     if (!menu) return answer_error(call, menu.error());
     auto window = target_window(call);
     if (!window) return answer_error(call, window.error());
-    answer_status(call, set_window_menu(*menu, *window));
+    answer_result(call, set_window_menu(*menu, *window));
 }
 
 // The application menus of another system's menu bar: nothing to do here.
@@ -557,9 +552,7 @@ void menu_set_as_nsapp_menu(CommandCall& call) {
 void menu_text(CommandCall& call) {
     auto item = entry_of(call, is_item, A_MENU_ITEM);
     if (!item) return answer_error(call, item.error());
-    auto text = native::menu_item_text(*(*item)->item);
-    if (!text) return answer_error(call, text.error());
-    answer_value(call, *text);
+    answer_result(call, native::menu_item_text(*(*item)->item));
 }
 
 void menu_set_text(CommandCall& call) {
@@ -568,15 +561,13 @@ void menu_set_text(CommandCall& call) {
     auto text = string_arg(call, "text");
     if (!text) return answer_error(call, text.error());
     if ((*item)->separator) return answer_error(call, Error{std::string(SEPARATOR_TEXT)});
-    answer_status(call, native::menu_item_set_text(*(*item)->item, *text));
+    answer_result(call, native::menu_item_set_text(*(*item)->item, *text));
 }
 
 void menu_is_enabled(CommandCall& call) {
     auto item = entry_of(call, is_item, A_MENU_ITEM);
     if (!item) return answer_error(call, item.error());
-    auto enabled = native::menu_item_is_enabled(*(*item)->item);
-    if (!enabled) return answer_error(call, enabled.error());
-    answer_value(call, *enabled);
+    answer_result(call, native::menu_item_is_enabled(*(*item)->item));
 }
 
 void menu_set_enabled(CommandCall& call) {
@@ -584,7 +575,7 @@ void menu_set_enabled(CommandCall& call) {
     if (!item) return answer_error(call, item.error());
     auto enabled = bool_arg(call, "enabled");
     if (!enabled) return answer_error(call, enabled.error());
-    answer_status(call, native::menu_item_set_enabled(*(*item)->item, *enabled));
+    answer_result(call, native::menu_item_set_enabled(*(*item)->item, *enabled));
 }
 
 void menu_set_accelerator(CommandCall& call) {
@@ -594,15 +585,13 @@ void menu_set_accelerator(CommandCall& call) {
     if (auto st = required_arg(call, "accelerator"); !st) return answer_error(call, st.error());
     auto accelerator = accelerator_arg(call);
     if (!accelerator) return answer_error(call, accelerator.error());
-    answer_status(call, native::menu_item_set_accelerator(*(*item)->item, *accelerator));
+    answer_result(call, native::menu_item_set_accelerator(*(*item)->item, *accelerator));
 }
 
 void menu_is_checked(CommandCall& call) {
     auto item = entry_of(call, [](const MenuEntry& e) { return e.kind == Kind::Check; }, A_CHECK_ITEM);
     if (!item) return answer_error(call, item.error());
-    auto checked = native::menu_item_is_checked(*(*item)->item);
-    if (!checked) return answer_error(call, checked.error());
-    answer_value(call, *checked);
+    answer_result(call, native::menu_item_is_checked(*(*item)->item));
 }
 
 void menu_set_checked(CommandCall& call) {
@@ -610,7 +599,7 @@ void menu_set_checked(CommandCall& call) {
     if (!item) return answer_error(call, item.error());
     auto checked = bool_arg(call, "checked");
     if (!checked) return answer_error(call, checked.error());
-    answer_status(call, native::menu_item_set_checked(*(*item)->item, *checked));
+    answer_result(call, native::menu_item_set_checked(*(*item)->item, *checked));
 }
 
 void menu_set_icon(CommandCall& call) {
@@ -619,7 +608,7 @@ void menu_set_icon(CommandCall& call) {
     if (auto st = required_arg(call, "icon"); !st) return answer_error(call, st.error());
     auto icon = optional_image_arg(call, "icon");
     if (!icon) return answer_error(call, icon.error());
-    answer_status(call, native::menu_item_set_icon(*(*item)->item, *icon));
+    answer_result(call, native::menu_item_set_icon(*(*item)->item, *icon));
 }
 
 }  // namespace platform::commands

@@ -52,17 +52,12 @@ void take_menu(TrayEntry& tray, std::shared_ptr<MenuEntry> menu) {
     if (tray.menu) tray.menu->place = MenuEntry::Place::Tray;
 }
 
-void answer_status(CommandCall& call, const Status& st) {
-    if (!st) return answer_error(call, st.error());
-    answer_value(call, nullptr);
-}
-
 // Answers what `change` does to the tray's native icon.
 template <class Change>
 void change_tray(CommandCall& call, Change change) {
     auto tray = tray_of(call);
     if (!tray) return answer_error(call, tray.error());
-    answer_status(call, change(**tray));
+    answer_result(call, change(**tray));
 }
 
 }  // namespace
@@ -128,7 +123,7 @@ void tray_remove_by_id(CommandCall& call) {
     trays->by_id.erase(it);
     tray->removed = true;
     take_menu(*tray, nullptr);
-    answer_status(call, native::tray_remove(*tray->handle));
+    answer_result(call, native::tray_remove(*tray->handle));
 }
 
 void tray_set_icon_command(CommandCall& call) {
