@@ -174,13 +174,15 @@ Status insert_items(MenuEntry& menu, std::vector<std::shared_ptr<MenuEntry>> ite
     return ok();
 }
 
-Status remove_item_at(MenuEntry& menu, std::size_t position) {
+// Takes the item at the position out of the menu; the item taken.
+Result<std::shared_ptr<MenuEntry>> remove_item_at(MenuEntry& menu, std::size_t position) {
     if (position >= menu.items.size())
         return fail(fmt::format(fmt::runtime(POSITION_OUT_OF_RANGE), position, menu.items.size()));
-    if (auto st = native::menu_remove_at(*menu.menu, position); !st) return st;
-    menu.items[position]->in_menu = false;
+    if (auto st = native::menu_remove_at(*menu.menu, position); !st) return std::unexpected(st.error());
+    auto removed = menu.items[position];
+    removed->in_menu = false;
     menu.items.erase(menu.items.begin() + std::ptrdiff_t(position));
-    return ok();
+    return removed;
 }
 
 Result<Kind> kind_arg(const CommandCall& call) {
@@ -461,7 +463,9 @@ void menu_remove(CommandCall& call) {
     auto at = std::find(items.begin(), items.end(), *item);
     if (at == items.end())
         return answer_error(call, Error{fmt::format(fmt::runtime(ITEM_NOT_IN_MENU), (*item)->id, (*menu)->id)});
-    answer_result(call, remove_item_at(**menu, std::size_t(at - items.begin())));
+    auto removed = remove_item_at(**menu, std::size_t(at - items.begin()));
+    if (!removed) return answer_error(call, removed.error());
+    answer_value(call, nullptr);
 }
 
 void menu_remove_at(CommandCall& call) {
@@ -469,11 +473,9 @@ void menu_remove_at(CommandCall& call) {
     if (!menu) return answer_error(call, menu.error());
     auto position = u32_arg(call, "position");
     if (!position) return answer_error(call, position.error());
-    if (*position >= (*menu)->items.size())
-        return answer_error(call, Error{fmt::format(fmt::runtime(POSITION_OUT_OF_RANGE), *position, (*menu)->items.size())});
-    auto removed = (*menu)->items[*position];
-    if (auto st = remove_item_at(**menu, *position); !st) return answer_error(call, st.error());
-    answer_value(call, entry_json(call, removed));
+    auto removed = remove_item_at(**menu, *position);
+    if (!removed) return answer_error(call, removed.error());
+    answer_value(call, entry_json(call, *removed));
 }
 
 void menu_items(CommandCall& call) {
