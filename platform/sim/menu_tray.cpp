@@ -8,11 +8,6 @@ namespace {
 
 using detail::world;
 
-MenuItemInfo item_info(const native::MenuItemSpec& s) {
-    return MenuItemInfo{static_cast<MenuItemInfo::Kind>(s.kind), s.id, s.text, s.enabled, s.checked,
-                        s.accelerator.has_value()};
-}
-
 TrayInfo tray_info(const native::TrayHandle& h) {
     const native::TraySpec& s = h.spec;
     TrayInfo t;
@@ -21,7 +16,7 @@ TrayInfo tray_info(const native::TrayHandle& h) {
     t.has_icon = s.icon.has_value();
     t.icon = s.icon;
     t.menu_on_left_click = s.menu_on_left_click;
-    for (auto& item : s.menu) t.menu.push_back(item_info(item->spec));
+    for (auto& item : s.menu) t.menu.push_back(detail::item_info(*item));
     if (h.menu) t.menu = detail::menu_info(*h.menu);
     t.title = h.title;
     t.icon_folder = h.icon_folder;
@@ -58,10 +53,7 @@ bool click_tray_item(const std::string& tray_id, const std::string& item_id) {
                            break;
                        }
                        for (auto& item : t->spec.menu) {
-                           auto& s = item->spec;
-                           if (s.id != item_id || s.kind == native::MenuItemSpec::Kind::Separator || !s.enabled)
-                               continue;
-                           if (s.kind == native::MenuItemSpec::Kind::Check) s.checked = !s.checked;
+                           if (item->spec.id != item_id || !detail::take_click(item->spec)) continue;
                            handler = t->spec.on_menu_event;
                            break;
                        }

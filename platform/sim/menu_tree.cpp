@@ -15,16 +15,6 @@ constexpr std::string_view INDEX_OUT_OF_RANGE = "no menu position {} (the menu h
 constexpr std::string_view TRAY_REMOVED = "the tray icon was removed";
 constexpr std::string_view WINDOW_CLOSED = "the window is closed";
 
-MenuItemInfo item_info(const native::MenuItemHandle& item) {
-    const auto& s = item.spec;
-    MenuItemInfo info{static_cast<MenuItemInfo::Kind>(s.kind), s.id, s.text, s.enabled, s.checked,
-                      s.accelerator.has_value()};
-    info.accelerator = s.accelerator;
-    info.has_icon = item.icon.has_value();
-    if (item.submenu) info.submenu = menu_info(*item.submenu);
-    return info;
-}
-
 Status tray_change(native::TrayHandle& tray, const std::function<void(native::TrayHandle&)>& change) {
     std::lock_guard lock(world().mutex);
     if (tray.removed) return fail(std::string(TRAY_REMOVED));
@@ -50,14 +40,30 @@ bool pick_and_run(const std::function<std::shared_ptr<native::MenuHandle>()>& me
 
 }  // namespace
 
+MenuItemInfo item_info(const native::MenuItemHandle& item) {
+    const auto& s = item.spec;
+    MenuItemInfo info{static_cast<MenuItemInfo::Kind>(s.kind), s.id, s.text, s.enabled, s.checked,
+                      s.accelerator.has_value()};
+    info.accelerator = s.accelerator;
+    info.has_icon = item.icon.has_value();
+    if (item.submenu) info.submenu = menu_info(*item.submenu);
+    return info;
+}
+
 std::vector<MenuItemInfo> menu_info(const native::MenuHandle& menu) {
     std::vector<MenuItemInfo> out;
     for (const auto& item : menu.items) out.push_back(item_info(*item));
     return out;
 }
 
-std::optional<std::function<void()>> menu_pick(native::MenuHandle& menu, const std::string& item_id) {
+bool take_click(native::MenuItemSpec& item) {
     using Kind = native::MenuItemSpec::Kind;
+    if (item.kind == Kind::Separator || !item.enabled) return false;
+    if (item.kind == Kind::Check) item.checked = !item.checked;
+    return true;
+}
+
+std::optional<std::function<void()>> menu_pick(native::MenuHandle& menu, const std::string& item_id) {
     for (auto& item : menu.items) {
         auto& s = item->spec;
         if (item->submenu) {
@@ -65,8 +71,7 @@ std::optional<std::function<void()>> menu_pick(native::MenuHandle& menu, const s
             if (auto found = menu_pick(*item->submenu, item_id)) return found;
             continue;
         }
-        if (s.id != item_id || s.kind == Kind::Separator || !s.enabled) continue;
-        if (s.kind == Kind::Check) s.checked = !s.checked;
+        if (s.id != item_id || !take_click(s)) continue;
         return item->on_activate;
     }
     return std::nullopt;
