@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/handoff.h"
+#include "platform/single_instance.h"
 #include "tests/win32/win32_test_support.h"
 
 using namespace platform;
@@ -36,7 +37,7 @@ protected:
     // A name of its own for every test: nothing one leaves behind meets the next.
     static inline int serial = 0;
     std::string id = "app.torvane.desktop.test" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
-    InstanceNames names = win32_test::names_for(id);
+    InstanceNames names = instance_names(id);
     std::wstring record = temp_file(L"quillo-handoff-");
     Child first;
 

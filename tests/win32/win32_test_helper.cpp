@@ -2,7 +2,8 @@
 //   first <identifier> <record file>   becomes the running instance and
 //                                      appends every hand-off it receives to
 //                                      the record file, one JSON line each
-//   later <identifier> [args...]       hands its working directory and its
+//   later <identifier> [args...]       runs the single-instance plug-in: it
+//                                      hands its working directory and its
 //                                      arguments to the running instance
 //                                      and ends with status 0
 //   grab <accelerator>                 takes the shortcut; prints the answer
@@ -11,10 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/app.h"
 #include "platform/handoff.h"
+#include "platform/process.h"
 #include "platform/shortcut.h"
 #include "platform/single_instance.h"
-#include "platform/text.h"
 #include "tests/win32/win32_test_support.h"
 // (keep: after <windows.h>)
 #include <shellapi.h>
@@ -32,7 +34,7 @@ std::vector<std::wstring> arguments() {
 }
 
 int run_first(const std::string& id, const std::wstring& record) {
-    auto names = win32_test::names_for(id);
+    auto names = instance_names(id);
     auto mark = native::instance_mark_create(names.mutex);
     if (mark.already_exists) return 3;
     if (!native::loop_init()) return 5;
@@ -50,27 +52,22 @@ int run_first(const std::string& id, const std::wstring& record) {
     return native::loop_run();
 }
 
-// The later launch's part of the guard over the backend's objects.
-int run_later(const std::string& id) {
-    auto names = win32_test::names_for(id);
-    auto mark = native::instance_mark_create(names.mutex);
-    if (!mark.already_exists) return 4;
-    std::shared_ptr<native::InstancePeer> peer;
-    for (int look = 0; look < INSTANCE_WINDOW_SEARCH_ATTEMPTS && !peer; ++look) {
-        peer = native::instance_receiver_find(names.klass, names.window);
-        if (!peer) native::instance_pause(INSTANCE_WINDOW_SEARCH_INTERVAL);
-    }
-    if (!peer) return 0;
-    native::instance_allow_foreground(*peer);
-    std::wstring dir(32768, L'\0');
-    dir.resize(GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data()));
-    std::vector<std::u16string> args;
-    for (const auto& a : arguments()) args.emplace_back(a.begin(), a.end());
-    // Helper's own mode words are not part of what it hands over.
-    args.erase(args.begin() + 1, args.begin() + 3);
-    auto payload = handoff_encode(std::u16string(dir.begin(), dir.end()), args);
-    (void)native::instance_send(*peer, HANDOFF_KIND_NUL_LIST, payload, HANDOFF_SEND_TIMEOUT);
-    return 0;
+// The later launch: the guard plug-in itself, in a program started with the
+// arguments it hands over (its own mode words left out).
+int run_later(const std::string& id, std::vector<std::string> handed) {
+    std::vector<char*> argv;
+    for (auto& a : handed) argv.push_back(a.data());
+    return program_startup(
+        [&id] {
+            auto builder = app_builder_new();
+            builder_add_plugin(builder, single_instance_plugin({}));
+            Context context;
+            context.config.identifier = id;
+            (void)app_build(std::move(builder), std::move(context));
+            // Reached only when no running instance held the mark.
+            process_exit(4);
+        },
+        static_cast<int>(argv.size()), argv.data());
 }
 
 int run_grab(const std::string& accelerator) {
@@ -90,7 +87,11 @@ int main() {
     auto text = [&](std::size_t i) { return i < args.size() ? win32::narrow(args[i]) : std::string(); };
     std::string mode = text(1);
     if (mode == "first" && args.size() >= 4) return run_first(text(2), args[3]);
-    if (mode == "later" && args.size() >= 3) return run_later(text(2));
+    if (mode == "later" && args.size() >= 3) {
+        std::vector<std::string> handed{text(0)};
+        for (std::size_t i = 3; i < args.size(); ++i) handed.push_back(text(i));
+        return run_later(text(2), std::move(handed));
+    }
     if (mode == "grab" && args.size() >= 3) return run_grab(text(2));
     return 64;
 }

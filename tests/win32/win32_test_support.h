@@ -1,6 +1,5 @@
 // What the Windows backend's tests share: starting a helper process of this
-// folder and waiting for it, waiting for a state, and the instance names of
-// a test identifier.
+// folder and waiting for it, and waiting for a state.
 #pragma once
 
 #include <chrono>
@@ -10,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/single_instance.h"
 #include "platform/win32/win32_backend.h"
 
 namespace win32_test {
@@ -75,12 +73,6 @@ inline bool wait_for(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
-}
-
-// The guard's names for an identifier.
-inline platform::InstanceNames names_for(const std::string& id) {
-    return {id + std::string(platform::INSTANCE_MUTEX_SUFFIX), id + std::string(platform::INSTANCE_CLASS_SUFFIX),
-            id + std::string(platform::INSTANCE_WINDOW_SUFFIX)};
 }
 
 }  // namespace win32_test
