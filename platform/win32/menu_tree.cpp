@@ -8,6 +8,8 @@
 
 #include <map>
 
+#include "platform/menu.h"
+
 namespace platform {
 namespace {
 
@@ -165,7 +167,7 @@ Result<std::shared_ptr<MenuItemHandle>> menu_item_create(const MenuItemSpec& spe
 }
 
 Status menu_item_set_text(MenuItemHandle& item, const std::string& text) {
-    if (item.spec.kind == MenuItemSpec::Kind::Separator) return fail(std::string(win32::SEPARATOR_HAS_NO_TEXT));
+    if (item.spec.kind == MenuItemSpec::Kind::Separator) return fail(std::string(MENU_ITEM_HAS_NO_TEXT));
     item.spec.text = text;
     refresh_owner(item);
     return ok();
@@ -178,7 +180,7 @@ Status menu_item_set_enabled(MenuItemHandle& item, bool enabled) {
 }
 
 Status menu_item_set_checked(MenuItemHandle& item, bool checked) {
-    if (item.spec.kind != MenuItemSpec::Kind::Check) return fail(std::string(win32::NOT_A_CHECK_ITEM));
+    if (item.spec.kind != MenuItemSpec::Kind::Check) return fail(std::string(MENU_ITEM_HAS_NO_CHECK_MARK));
     item.spec.checked = checked;
     refresh_owner(item);
     return ok();

@@ -20,16 +20,14 @@
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/native.h"
+#include "platform/window.h"
 
 namespace platform::win32 {
 
-// Texts of the backend.
-inline constexpr std::string_view WINDOW_CLOSED = "the window is closed";
-inline constexpr std::string_view NO_LOOP = "the event loop is not running";
+// Texts of the backend (a closed window answers the portable text).
+using platform::WINDOW_CLOSED;
 inline constexpr std::string_view SYSTEM_ERROR = "{} (os error {})";
 inline constexpr std::string_view NO_USER_FOLDER = "the per-user {} folder is unknown";
-inline constexpr std::string_view SEPARATOR_HAS_NO_TEXT = "a separator has no text";
-inline constexpr std::string_view NOT_A_CHECK_ITEM = "the menu item has no check mark";
 inline constexpr std::string_view TRAY_ADD_FAILED = "the notification area refused the icon";
 inline constexpr std::string_view TRAY_REMOVED = "the tray icon was removed";
 inline constexpr std::string_view NO_MENU_POSITION = "no menu position {} (the menu holds {} items)";
