@@ -72,12 +72,7 @@ void loop_add_hook(ThreadMessageHook hook) { hooks.push_back(std::move(hook)); }
 namespace native {
 
 Status loop_init() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = loop_proc;
-    wc.hInstance = win32::module();
-    wc.lpszClassName = LOOP_CLASS;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return std::unexpected(win32::last_error());
+    if (auto st = win32::register_class({.lpfnWndProc = loop_proc, .lpszClassName = LOOP_CLASS}); !st) return st;
     loop_window = CreateWindowExW(0, LOOP_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, win32::module(), nullptr);
     if (!loop_window) return std::unexpected(win32::last_error());
     loop_thread_id.store(GetCurrentThreadId());

@@ -14,7 +14,7 @@ struct InstanceMark {
     }
 };
 
-// The callback record lives in the window's user data from WM_CREATE until
+// The callback record lives in the window's user data from WM_NCCREATE until
 // WM_DESTROY releases it.
 struct InstanceReceiver {
     HWND hwnd = nullptr;
@@ -35,21 +35,15 @@ namespace {
 using native::InstanceMessageHandler;
 
 LRESULT CALLBACK receiver_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto* handler = static_cast<InstanceMessageHandler*>(win32::window_record(hwnd, msg, lparam));
     switch (msg) {
-    case WM_CREATE: {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        return 0;
-    }
     case WM_COPYDATA: {
-        auto* handler = reinterpret_cast<InstanceMessageHandler*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
         if (!handler || !copy || !*handler) return 1;
         return static_cast<LRESULT>(
             (*handler)(copy->dwData, static_cast<const std::uint8_t*>(copy->lpData), copy->cbData));
     }
     case WM_DESTROY: {
-        auto* handler = reinterpret_cast<InstanceMessageHandler*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         delete handler;
         return 0;
@@ -84,15 +78,9 @@ InstanceMarkResult instance_mark_create(const std::string& name) {
 Result<std::shared_ptr<InstanceReceiver>> instance_receiver_create(const std::string& klass, const std::string& window,
                                                                    InstanceMessageHandler on_message) {
     std::wstring wklass = win32::wide(klass), wwindow = win32::wide(window);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = 0;
-    wc.lpfnWndProc = receiver_proc;
-    wc.hInstance = win32::module();
-    wc.lpszClassName = wklass.c_str();
     // The results of the class registration and of the style change are not
     // checked: a window that cannot be made is the one failure that counts.
-    RegisterClassExW(&wc);
+    (void)win32::register_class({.lpfnWndProc = receiver_proc, .lpszClassName = wklass.c_str()});
     auto* record = new InstanceMessageHandler(std::move(on_message));
     HWND hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
                                 wklass.c_str(), wwindow.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, win32::module(),

@@ -1,5 +1,6 @@
 // Text at the system's edge: the portable UTF-8 text becomes the system's
-// UTF-16 (wchar_t is a 16-bit unit on this platform) and back.
+// UTF-16 (wchar_t is a 16-bit unit on this platform) and back; the system's
+// error texts; the module and its window classes.
 #include <fmt/format.h>
 
 #include "platform/text.h"
@@ -36,5 +37,21 @@ std::string system_error_text(DWORD code) {
 Error system_error(DWORD code) { return Error{system_error_text(code)}; }
 
 HINSTANCE module() { return GetModuleHandleW(nullptr); }
+
+Status register_class(WNDCLASSEXW wc) {
+    wc.cbSize = sizeof wc;
+    wc.hInstance = module();
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return std::unexpected(last_error());
+    return ok();
+}
+
+void* window_record(HWND hwnd, UINT msg, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+        void* record = reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
+        return record;
+    }
+    return reinterpret_cast<void*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
 
 }  // namespace platform::win32

@@ -25,8 +25,6 @@ UINT taskbar_created() {
     return message;
 }
 
-TrayHandle* tray_of(HWND hwnd) { return reinterpret_cast<TrayHandle*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
-
 HICON program_tray_icon() {
     HICON icon = static_cast<HICON>(LoadImageW(win32::module(), MAKEINTRESOURCEW(win32::PROGRAM_ICON), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
@@ -79,12 +77,7 @@ void show_menu(TrayHandle& t) {
 }
 
 LRESULT CALLBACK tray_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        return DefWindowProcW(hwnd, msg, wparam, lparam);
-    }
-    TrayHandle* t = tray_of(hwnd);
+    auto* t = static_cast<TrayHandle*>(win32::window_record(hwnd, msg, lparam));
     if (t && msg == taskbar_created()) {
         if (t->visible && !t->removed) add_icon(*t);
         return 0;
@@ -95,17 +88,6 @@ LRESULT CALLBACK tray_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-
-Status register_tray_class() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = tray_proc;
-    wc.hInstance = win32::module();
-    wc.lpszClassName = TRAY_CLASS;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return std::unexpected(win32::last_error());
-    return ok();
 }
 
 }  // namespace
@@ -125,7 +107,8 @@ TrayHandle::~TrayHandle() {
 }
 
 Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec) {
-    if (auto st = register_tray_class(); !st) return std::unexpected(st.error());
+    if (auto st = win32::register_class({.lpfnWndProc = tray_proc, .lpszClassName = TRAY_CLASS}); !st)
+        return std::unexpected(st.error());
     (void)taskbar_created();
     auto t = std::make_shared<TrayHandle>();
     t->tooltip = win32::wide(spec.tooltip.value_or(std::string()));

@@ -49,6 +49,13 @@ inline Error last_error() { return system_error(GetLastError()); }
 // The executable's module handle.
 HINSTANCE module();
 
+// Registers a window class of the executable's module from the fields given;
+// a class already registered is no error.
+Status register_class(WNDCLASSEXW wc);
+// The record a backend window was made with (CreateWindowExW's last
+// argument), kept in its user data from WM_NCCREATE on; null once cleared.
+void* window_record(HWND hwnd, UINT msg, LPARAM lparam);
+
 // True on the thread that ran loop_init.
 bool on_loop_thread();
 // Runs the task on the loop thread: at once when called there, queued

@@ -14,8 +14,6 @@ using Kind = WindowEvent::Kind;
 
 constexpr wchar_t FRAME_CLASS[] = L"QuilloWindow";
 
-WindowHandle* handle_of(HWND hwnd) { return reinterpret_cast<WindowHandle*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
-
 // Calls the window's event callback. The callback may release the handle, so
 // nothing touches it afterwards.
 void emit(WindowHandle* h, WindowEvent event) {
@@ -55,12 +53,7 @@ SIZE outer_for_inner(DWORD style, DWORD ex, UINT dpi, std::uint32_t w, std::uint
 }
 
 LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        return DefWindowProcW(hwnd, msg, wparam, lparam);
-    }
-    WindowHandle* h = handle_of(hwnd);
+    auto* h = static_cast<WindowHandle*>(win32::window_record(hwnd, msg, lparam));
     if (!h) return DefWindowProcW(hwnd, msg, wparam, lparam);
     switch (msg) {
     case WM_CLOSE: {
@@ -146,20 +139,11 @@ LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 Status register_frame_class() {
-    static bool registered = false;
-    if (registered) return ok();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = frame_proc;
-    wc.hInstance = win32::module();
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = FRAME_CLASS;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return std::unexpected(win32::last_error());
-    registered = true;
-    return ok();
+    return win32::register_class({.style = CS_HREDRAW | CS_VREDRAW,
+                                  .lpfnWndProc = frame_proc,
+                                  .hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)),
+                                  .hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
+                                  .lpszClassName = FRAME_CLASS});
 }
 
 // The program's icon group at a size, or none.
