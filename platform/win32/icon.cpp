@@ -95,6 +95,16 @@ Result<Image> decode(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+namespace win32 {
+
+HICON program_icon(int width_metric, int height_metric) {
+    return static_cast<HICON>(LoadImageW(module(), MAKEINTRESOURCEW(PROGRAM_ICON), IMAGE_ICON,
+                                         GetSystemMetrics(width_metric), GetSystemMetrics(height_metric),
+                                         LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+}  // namespace win32
+
 namespace native {
 
 Result<Image> image_decode(std::span<const std::uint8_t> bytes) { return decode(bytes); }

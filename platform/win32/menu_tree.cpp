@@ -239,7 +239,6 @@ Status menu_item_set_accelerator(MenuItemHandle& item, const std::optional<std::
 Status menu_item_set_icon(MenuItemHandle& item, const std::optional<Image>& icon) {
     if (item.bitmap) DeleteObject(item.bitmap);
     item.bitmap = icon ? win32::bitmap_from_image(*icon) : nullptr;
-    item.icon = icon;
     refresh_owner(item);
     return ok();
 }

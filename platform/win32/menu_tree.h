@@ -16,7 +16,6 @@ struct MenuItemHandle {
     UINT command = 0;
     MenuHandle* owner = nullptr;  // the menu holding the item, if any
     std::shared_ptr<MenuHandle> submenu;
-    std::optional<Image> icon;
     HBITMAP bitmap = nullptr;
     std::function<void()> on_activate;
     MenuItemHandle();
@@ -49,7 +48,6 @@ struct TrayHandle {
     bool added = false;
     bool visible = true;
     bool removed = false;
-    std::optional<std::string> title, icon_folder;
     ~TrayHandle();
 };
 

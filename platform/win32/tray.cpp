@@ -26,8 +26,7 @@ UINT taskbar_created() {
 }
 
 HICON program_tray_icon() {
-    HICON icon = static_cast<HICON>(LoadImageW(win32::module(), MAKEINTRESOURCEW(win32::PROGRAM_ICON), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    HICON icon = win32::program_icon(SM_CXSMICON, SM_CYSMICON);
     return icon ? icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
 }
 
@@ -153,9 +152,9 @@ Status tray_set_tooltip(TrayHandle& tray, const std::optional<std::string>& text
     return tray_change(tray, [&](TrayHandle& t) { t.tooltip = win32::wide(text.value_or(std::string())); });
 }
 
-// The notification area shows no text beside an icon: the title is kept only.
-Status tray_set_title(TrayHandle& tray, const std::optional<std::string>& title) {
-    return tray_change(tray, [&](TrayHandle& t) { t.title = title; });
+// The notification area shows no text beside an icon: the title changes nothing.
+Status tray_set_title(TrayHandle& tray, const std::optional<std::string>&) {
+    return tray_change(tray, [](TrayHandle&) {});
 }
 
 Status tray_set_icon(TrayHandle& tray, const std::optional<Image>& icon) {
@@ -168,8 +167,8 @@ Status tray_set_icon(TrayHandle& tray, const std::optional<Image>& icon) {
 }
 
 // The icon is handed to the shell as a handle: no image file is written.
-Status tray_set_icon_folder(TrayHandle& tray, const std::optional<std::string>& folder) {
-    return tray_change(tray, [&](TrayHandle& t) { t.icon_folder = folder; });
+Status tray_set_icon_folder(TrayHandle& tray, const std::optional<std::string>&) {
+    return tray_change(tray, [](TrayHandle&) {});
 }
 
 Status tray_set_visible(TrayHandle& tray, bool visible) {

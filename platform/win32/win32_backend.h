@@ -34,6 +34,9 @@ inline constexpr std::string_view NO_MENU_POSITION = "no menu position {} (the m
 
 // The resource number of the program's icon group (platform/win32/resources).
 inline constexpr WORD PROGRAM_ICON = 32512;
+// The program's icon at the size of two system metrics (SM_CXICON and
+// SM_CYICON, say), loaded once and shared (never destroyed), or null.
+HICON program_icon(int width_metric, int height_metric);
 
 // UTF-8 to the system's UTF-16 (invalid sequences become U+FFFD) and back
 // (unpaired surrogates become U+FFFD).
@@ -82,12 +85,10 @@ struct WindowHandle {
     std::shared_ptr<void> content;
     std::function<void(const RECT& client)> fit_content;
     std::function<void()> focus_content;
-    HICON big_icon = nullptr, small_icon = nullptr;
     std::optional<WINDOWPLACEMENT> before_fullscreen;
     LONG_PTR style_before_fullscreen = 0;
     bool fullscreen = false;
     bool resizable = true, maximizable = true, minimizable = true, closable = true;
-    bool always_on_top = false;
     std::uint32_t min_w = 0, min_h = 0, max_w = 0, max_h = 0;  // inner, physical; 0: none
     std::string title;
     std::optional<std::string> theme;

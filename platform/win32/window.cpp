@@ -146,13 +146,6 @@ Status register_frame_class() {
                                   .lpszClassName = FRAME_CLASS});
 }
 
-// The program's icon group at a size, or none.
-HICON program_icon(int metric_x, int metric_y) {
-    return static_cast<HICON>(LoadImageW(win32::module(), MAKEINTRESOURCEW(win32::PROGRAM_ICON), IMAGE_ICON,
-                                         GetSystemMetrics(metric_x),
-                                         GetSystemMetrics(metric_y), LR_DEFAULTCOLOR));
-}
-
 std::uint32_t physical(double logical, double scale) {
     return static_cast<std::uint32_t>(std::lround(std::max(0.0, logical) * scale));
 }
@@ -217,7 +210,6 @@ Result<std::shared_ptr<native::WindowHandle>> frame_create(const WindowDefinitio
     h->maximizable = def.maximizable;
     h->minimizable = def.minimizable;
     h->closable = def.closable;
-    h->always_on_top = def.always_on_top;
     h->title = def.title;
     h->theme = def.theme;
 
@@ -241,10 +233,10 @@ Result<std::shared_ptr<native::WindowHandle>> frame_create(const WindowDefinitio
     if (!hwnd) return std::unexpected(last_error());
     h->hwnd = hwnd;
     if (!def.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-    h->big_icon = program_icon(SM_CXICON, SM_CYICON);
-    h->small_icon = program_icon(SM_CXSMICON, SM_CYSMICON);
-    if (h->big_icon) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(h->big_icon));
-    if (h->small_icon) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(h->small_icon));
+    if (HICON big = program_icon(SM_CXICON, SM_CYICON))
+        SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (HICON small = program_icon(SM_CXSMICON, SM_CYSMICON))
+        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
     if (def.center) (void)native::window_center(*h);
     return h;
 }
