@@ -1,7 +1,7 @@
 // The program's icon and image decoding with the Windows Imaging Component:
 // the system's own decoders read PNG files and every entry kind of an icon
 // group (PNG and bitmap entries alike), so no image library is linked.
-#include "platform/win32/win32_backend.h"
+#include "platform/win32/webview2_com.h"
 // (keep: after <windows.h>)
 #include <wincodec.h>
 
@@ -16,49 +16,28 @@ constexpr std::string_view IMAGE_UNREADABLE = "cannot decode the image: {}";
 constexpr std::string_view IMAGE_EMPTY = "the image holds no picture";
 constexpr std::string_view NO_PROGRAM_ICON = "the program has no icon resource";
 
-template <typename T>
-struct Com {
-    T* p = nullptr;
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() {
-        if (p) p->Release();
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
+using win32::Com;
 
 Error image_error(HRESULT hr) {
     return Error{fmt::format(fmt::runtime(IMAGE_UNREADABLE), win32::system_error_text(static_cast<DWORD>(hr)))};
 }
 
-// COM on the calling thread for the length of one decode (any thread may decode).
-struct ComScope {
-    bool owned = false;
-    ComScope() { owned = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    ~ComScope() {
-        if (owned) CoUninitialize();
-    }
-};
-
 Result<Image> decode(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) return fail(std::string(IMAGE_EMPTY));
-    ComScope com;
+    // COM on the calling thread for the length of one decode (any thread may decode).
+    win32::ComScope com(COINIT_MULTITHREADED);
     Com<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                  reinterpret_cast<void**>(factory.out()));
+                                  reinterpret_cast<void**>(factory.put()));
     if (FAILED(hr)) return std::unexpected(image_error(hr));
     Com<IWICStream> stream;
-    if (FAILED(hr = factory->CreateStream(stream.out()))) return std::unexpected(image_error(hr));
+    if (FAILED(hr = factory->CreateStream(stream.put()))) return std::unexpected(image_error(hr));
     // The stream reads the caller's bytes in place; the decoder is done with them before returning.
     if (FAILED(hr = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()))))
         return std::unexpected(image_error(hr));
     Com<IWICBitmapDecoder> decoder;
-    if (FAILED(hr = factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
-                                                     decoder.out())))
+    if (FAILED(hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                     decoder.put())))
         return std::unexpected(image_error(hr));
     UINT frames = 0;
     if (FAILED(hr = decoder->GetFrameCount(&frames))) return std::unexpected(image_error(hr));
@@ -69,7 +48,7 @@ Result<Image> decode(std::span<const std::uint8_t> bytes) {
     for (UINT i = 0; i < frames; ++i) {
         Com<IWICBitmapFrameDecode> frame;
         UINT w = 0, h = 0;
-        if (FAILED(decoder->GetFrame(i, frame.out())) || FAILED(frame->GetSize(&w, &h))) continue;
+        if (FAILED(decoder->GetFrame(i, frame.put())) || FAILED(frame->GetSize(&w, &h))) continue;
         if (std::uint64_t{w} * h > best_area) {
             best_area = std::uint64_t{w} * h;
             best = i;
@@ -77,9 +56,9 @@ Result<Image> decode(std::span<const std::uint8_t> bytes) {
     }
     if (best_area == 0) return fail(std::string(IMAGE_EMPTY));
     Com<IWICBitmapFrameDecode> frame;
-    if (FAILED(hr = decoder->GetFrame(best, frame.out()))) return std::unexpected(image_error(hr));
+    if (FAILED(hr = decoder->GetFrame(best, frame.put()))) return std::unexpected(image_error(hr));
     Com<IWICBitmapSource> bgra;
-    if (FAILED(hr = WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, bgra.out())))
+    if (FAILED(hr = WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), bgra.put())))
         return std::unexpected(image_error(hr));
     UINT w = 0, h = 0;
     if (FAILED(hr = bgra->GetSize(&w, &h))) return std::unexpected(image_error(hr));

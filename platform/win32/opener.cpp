@@ -4,7 +4,6 @@
 #include "platform/opener.h"
 #include "platform/win32/win32_backend.h"
 // (keep: after <windows.h>)
-#include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -23,14 +22,6 @@ Status shell_open(const std::wstring& target) {
     return std::unexpected(win32::system_error(code));
 }
 
-// COM for the shell's calls on this thread, for the length of one call.
-struct ComScope {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ~ComScope() {
-        if (SUCCEEDED(hr)) CoUninitialize();
-    }
-};
-
 std::wstring parent_of(const std::wstring& path) {
     auto cut = path.find_last_of(L"\\/");
     if (cut == std::wstring::npos) return path;
@@ -48,7 +39,8 @@ Status reveal_path(const std::string& path) {
     std::wstring wpath = win32::wide(path);
     for (auto& c : wpath)
         if (c == L'/') c = L'\\';
-    ComScope com;
+    // COM for the shell's calls on this thread, for the length of one call.
+    win32::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     PIDLIST_ABSOLUTE item = nullptr;
     if (SUCCEEDED(SHParseDisplayName(wpath.c_str(), nullptr, &item, 0, nullptr)) && item) {
         HRESULT hr = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);

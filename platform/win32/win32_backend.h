@@ -10,6 +10,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// (keep: after <windows.h>)
+#include <objbase.h>
 
 #include <functional>
 #include <memory>
@@ -51,6 +53,21 @@ inline Error last_error() { return system_error(GetLastError()); }
 
 // The executable's module handle.
 HINSTANCE module();
+
+// COM on the calling thread in the apartment asked for (COINIT_* flags) for
+// the length of one scope; undone at its end when it was begun here.
+class ComScope {
+public:
+    explicit ComScope(DWORD apartment) : begun_(SUCCEEDED(CoInitializeEx(nullptr, apartment))) {}
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope() {
+        if (begun_) CoUninitialize();
+    }
+
+private:
+    bool begun_;
+};
 
 // Registers a window class of the executable's module from the fields given;
 // a class already registered is no error.
