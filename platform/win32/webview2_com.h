@@ -1,6 +1,6 @@
 // Private to platform/win32: what the web view code needs of COM. An owning
-// interface pointer, handler objects the engine calls back (IUnknown plus
-// one Invoke that forwards to a std::function), the engine's strings, and
+// interface pointer, the IUnknown of objects the host makes, handler objects
+// the engine calls back (one Invoke that forwards to a std::function), the engine's strings, and
 // HRESULTs as error values.
 #pragma once
 
@@ -65,15 +65,12 @@ private:
     T* ptr_ = nullptr;
 };
 
-// A handler object for one of the engine's callback interfaces: IUnknown
-// answering IID_IUnknown and the interface's own IID, and Invoke handing its
-// arguments to fn. Made with one reference, owned by the caller's Com.
-template <class Interface, class... Args>
-class Handler final : public Interface {
+// IUnknown of an object the host makes for the engine: QueryInterface
+// answers IID_IUnknown and the interface's own IID, and the last Release
+// deletes the Derived object. Made with one reference.
+template <class Derived, class Interface>
+class ComObject : public Interface {
 public:
-    using Fn = std::function<HRESULT(Args...)>;
-    static Com<Interface> make(const IID& iid, Fn fn) { return Com<Interface>::adopt(new Handler(iid, std::move(fn))); }
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
@@ -87,16 +84,31 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG left = --refs_;
-        if (left == 0) delete this;
+        if (left == 0) delete static_cast<Derived*>(this);
         return left;
     }
+
+protected:
+    explicit ComObject(const IID& iid) : iid_(iid) {}
+
+private:
+    IID iid_;
+    std::atomic<ULONG> refs_{1};
+};
+
+// A handler object for one of the engine's callback interfaces: Invoke hands
+// its arguments to fn. Owned by the caller's Com.
+template <class Interface, class... Args>
+class Handler final : public ComObject<Handler<Interface, Args...>, Interface> {
+public:
+    using Fn = std::function<HRESULT(Args...)>;
+    static Com<Interface> make(const IID& iid, Fn fn) { return Com<Interface>::adopt(new Handler(iid, std::move(fn))); }
+
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_ ? fn_(args...) : S_OK; }
 
 private:
-    Handler(const IID& iid, Fn fn) : iid_(iid), fn_(std::move(fn)) {}
-    IID iid_;
+    Handler(const IID& iid, Fn fn) : ComObject<Handler, Interface>(iid), fn_(std::move(fn)) {}
     Fn fn_;
-    std::atomic<ULONG> refs_{1};
 };
 
 // A string the engine allocated: copied to UTF-8 and freed. Null gives "".

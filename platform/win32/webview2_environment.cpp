@@ -2,7 +2,6 @@
 // arguments and the interface language from, and one environment per user
 // data folder, made by the first web view and shared by the later ones.
 #include <map>
-#include <memory>
 #include <optional>
 
 #include "platform/win32/webview2_environment.h"
@@ -19,29 +18,15 @@ constexpr std::string_view COM_INIT = "CoInitializeEx";
 constexpr std::string_view CREATE_ENVIRONMENT = "CreateCoreWebView2EnvironmentWithOptions";
 
 // The environment options: the strings the host sets, every getter handing
-// out a fresh copy the engine frees; null where nothing is set.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+// out a fresh copy the engine frees; null where nothing is set. The later
+// option interfaces are not offered: they keep the engine's defaults.
+class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions> {
 public:
     EnvironmentOptions(std::optional<std::wstring> arguments, std::optional<std::wstring> language)
-        : arguments_(std::move(arguments)), language_(std::move(language)) {}
+        : ComObject(IID_ICoreWebView2EnvironmentOptions),
+          arguments_(std::move(arguments)),
+          language_(std::move(language)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-            AddRef();
-            return S_OK;
-        }
-        // The later option interfaces keep the engine's defaults.
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return get(arguments_, value); }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return put(arguments_, value); }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return get(language_, value); }
@@ -71,7 +56,6 @@ private:
     }
     std::optional<std::wstring> arguments_, language_, target_;
     BOOL single_sign_on_ = FALSE;
-    std::atomic<ULONG> refs_{1};
 };
 
 std::map<std::optional<std::string>, Com<ICoreWebView2Environment>>& environments() {
@@ -119,33 +103,13 @@ Result<Com<ICoreWebView2Environment>> webview2_environment(const WebViewEnvironm
     const std::optional<std::wstring> folder =
         environment.user_data_folder ? std::optional(wide(*environment.user_data_folder)) : std::nullopt;
 
-    // Shared with the handler, which the engine may still call after a
-    // wait that the loop's end cut short.
-    struct Answer {
-        bool done = false;
-        HRESULT result = E_PENDING;
-        Com<ICoreWebView2Environment> environment;
-    };
-    auto answer = std::make_shared<Answer>();
-    auto handler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                           ICoreWebView2Environment*>::make(
-        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-        [answer](HRESULT error, ICoreWebView2Environment* env) {
-            answer->result = error;
-            if (SUCCEEDED(error)) answer->environment = Com<ICoreWebView2Environment>::borrow(env);
-            answer->done = true;
-            return S_OK;
+    auto made = webview2_await<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, ICoreWebView2Environment>(
+        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, CREATE_ENVIRONMENT,
+        [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+            return loader->create_environment(nullptr, folder ? folder->c_str() : nullptr, options.get(), handler);
         });
-    if (auto st = check(loader->create_environment(nullptr, folder ? folder->c_str() : nullptr, options.get(),
-                                                   handler.get()),
-                        CREATE_ENVIRONMENT);
-        !st)
-        return std::unexpected(st.error());
-    if (auto st = webview2_wait([&] { return answer->done; }); !st) return std::unexpected(st.error());
-    if (auto st = check(answer->result, CREATE_ENVIRONMENT); !st) return std::unexpected(st.error());
-    Com<ICoreWebView2Environment> made = answer->environment;
-    if (!made) return std::unexpected(hresult_error(CREATE_ENVIRONMENT, E_POINTER));
-    table.emplace(environment.user_data_folder, made);
+    if (!made) return std::unexpected(made.error());
+    table.emplace(environment.user_data_folder, *made);
     return made;
 }
 

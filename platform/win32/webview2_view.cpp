@@ -22,29 +22,12 @@ constexpr std::string_view MOVE_FOCUS = "MoveFocus";
 constexpr std::string_view EXTERNAL_DROP = "put_AllowExternalDrop";
 constexpr std::string_view VIEW_CLOSED = "the web view is closed";
 
-struct ControllerAnswer {
-    bool done = false;
-    HRESULT result = E_PENDING;
-    Com<ICoreWebView2Controller> controller;
-};
-
 Result<Com<ICoreWebView2Controller>> make_controller(const Com<ICoreWebView2Environment>& environment, HWND parent) {
-    auto answer = std::make_shared<ControllerAnswer>();
-    auto handler = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                           ICoreWebView2Controller*>::make(
-        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-        [answer](HRESULT error, ICoreWebView2Controller* controller) {
-            answer->result = error;
-            if (SUCCEEDED(error)) answer->controller = Com<ICoreWebView2Controller>::borrow(controller);
-            answer->done = true;
-            return S_OK;
+    return webview2_await<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller>(
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, CREATE_CONTROLLER,
+        [&](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+            return environment->CreateCoreWebView2Controller(parent, handler);
         });
-    if (auto st = check(environment->CreateCoreWebView2Controller(parent, handler.get()), CREATE_CONTROLLER); !st)
-        return std::unexpected(st.error());
-    if (auto st = webview2_wait([&] { return answer->done; }); !st) return std::unexpected(st.error());
-    if (auto st = check(answer->result, CREATE_CONTROLLER); !st) return std::unexpected(st.error());
-    if (!answer->controller) return std::unexpected(hresult_error(CREATE_CONTROLLER, E_POINTER));
-    return answer->controller;
 }
 
 // Every script is active once the engine has confirmed it: all of them are

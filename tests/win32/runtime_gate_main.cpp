@@ -2,8 +2,6 @@
 // runtime, down to the seams of this backend: the runtime test, then the
 // missing-runtime dialog until the user closes it, then the fatal exit code.
 // The missing-runtime test drives it beside the real program.
-#include <fmt/format.h>
-
 #include "config/settings.h"
 #include "platform/native.h"
 #include "platform/web_view.h"
@@ -14,12 +12,7 @@ constexpr int FATAL_START = 101;
 
 int main() {
     if (platform::native::web_view_runtime_available()) return 0;
-    platform::TaskDialog dialog;
-    dialog.icon = platform::TaskDialog::Icon::Error;
-    dialog.title = std::string(platform::DIALOG_ERROR_TITLE);
-    dialog.content = fmt::format(fmt::runtime(platform::RUNTIME_MISSING_DIALOG_CONTENT), config::RUNTIME_DOWNLOAD_PAGE);
-    dialog.hyperlinks = true;
-    dialog.allow_cancellation = true;
-    (void)platform::native::task_dialog_show(dialog, [](const std::string&) {});
+    (void)platform::native::task_dialog_show(platform::runtime_missing_dialog(config::RUNTIME_DOWNLOAD_PAGE),
+                                             [](const std::string&) {});
     return FATAL_START;
 }

@@ -115,11 +115,19 @@ platform::native::WebViewCallbacks callbacks(Seen& seen, std::optional<std::stri
     return cb;
 }
 
+// The events attached to the view with the callbacks, and the handler they
+// registered through slot; null when the attach fails.
+template <class Interface>
+Interface* attached(View& view, const platform::native::WebViewCallbacks& cb, int slot) {
+    if (!platform::win32::webview2_attach_events(view.as<ICoreWebView2>(), cb)) return nullptr;
+    return registered<Interface>(view, slot);
+}
+
 TEST(WebView2Events, NavigationsPassThePolicyAndRefusedOnesAreCancelled) {
     View view;
     Seen seen;
-    ASSERT_TRUE(platform::win32::webview2_attach_events(view.as<ICoreWebView2>(), callbacks(seen)));
-    auto* handler = registered<ICoreWebView2NavigationStartingEventHandler>(view, ADD_NAVIGATION_STARTING);
+    auto* handler =
+        attached<ICoreWebView2NavigationStartingEventHandler>(view, callbacks(seen), ADD_NAVIGATION_STARTING);
     ASSERT_NE(handler, nullptr);
     struct Case {
         std::wstring target;
@@ -140,8 +148,7 @@ TEST(WebView2Events, NavigationsPassThePolicyAndRefusedOnesAreCancelled) {
 TEST(WebView2Events, NewWindowRequestsReachTheHandlerAndNeverOpenAPopUp) {
     View view;
     Seen seen;
-    ASSERT_TRUE(platform::win32::webview2_attach_events(view.as<ICoreWebView2>(), callbacks(seen)));
-    auto* handler = registered<ICoreWebView2NewWindowRequestedEventHandler>(view, ADD_NEW_WINDOW);
+    auto* handler = attached<ICoreWebView2NewWindowRequestedEventHandler>(view, callbacks(seen), ADD_NEW_WINDOW);
     ASSERT_NE(handler, nullptr);
     for (const std::wstring& target : {std::wstring(L"https://elsewhere.example/a"), std::wstring()}) {
         make args;
@@ -180,13 +187,12 @@ void change_state(ICoreWebView2StateChangedEventHandler* handler, Object& operat
 TEST(WebView2Events, ADownloadProceedsWhereTheEngineProposesAndIsReportedOnceWhenItEnds) {
     View view;
     Seen seen;
-    ASSERT_TRUE(platform::win32::webview2_attach_events(view.as<ICoreWebView2>(), callbacks(seen)));
-    auto* handler = registered<ICoreWebView2DownloadStartingEventHandler>(view, ADD_DOWNLOAD_STARTING);
+    auto* handler = attached<ICoreWebView2DownloadStartingEventHandler>(view, callbacks(seen), ADD_DOWNLOAD_STARTING);
     ASSERT_NE(handler, nullptr);
     uri_text = L"https://app.example/export.pdf";
     path_text = L"C:\\Users\\u\\Downloads\\export.pdf";
     make args;
-        Operation operation;
+    Operation operation;
     auto* state = start_download(handler, view, args, operation);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(seen.download_requests,
@@ -207,51 +213,44 @@ TEST(WebView2Events, DownloadsEndingOtherwise) {
     View view;
     uri_text = L"https://app.example/a.zip";
     path_text = L"C:\\Users\\u\\Downloads\\a.zip";
-    {  // interrupted for good: a failure
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    struct Case {
+        const char* what;
+        std::optional<std::string> new_destination;
+        bool allowed;
+        bool cancelled;   // put_Cancel(TRUE) before the download starts
+        bool moved;       // put_ResultFilePath
+        bool watched;     // a state handler added to the operation
+        std::optional<DOWNLOAD_INTERRUPT_REASON> interrupted;
+        std::vector<Seen::Finished> finished;
+    };
+    const std::vector<Case> cases = {
+        {"interrupted for good: a failure", std::nullopt, true, false, false, true,
+         DOWNLOAD_INTERRUPT_REASON_USER_CANCELED,
+         {{"https://app.example/a.zip", "C:\\Users\\u\\Downloads\\a.zip", false}}},
+        {"refused by the handler: cancelled before it starts", std::nullopt, false, true, false, false, std::nullopt,
+         {}},
+        {"moved onto a file that exists: never overwritten, cancelled and failed", platform::win32::narrow(self), true,
+         true, false, false, std::nullopt, {{"https://app.example/a.zip", std::nullopt, false}}},
+        {"moved to a free name: the engine is told", std::string("C:\\nowhere-quillo-test\\a (1).zip"), true, false,
+         true, true, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Seen seen;
-        ASSERT_TRUE(platform::win32::webview2_attach_events(view.as<ICoreWebView2>(), callbacks(seen)));
+        auto* handler = attached<ICoreWebView2DownloadStartingEventHandler>(
+            view, callbacks(seen, c.new_destination, c.allowed), ADD_DOWNLOAD_STARTING);
+        ASSERT_NE(handler, nullptr);
         make args;
         Operation operation;
-        auto* state = start_download(
-            registered<ICoreWebView2DownloadStartingEventHandler>(view, ADD_DOWNLOAD_STARTING), view, args, operation);
-        change_state(state, operation, DOWNLOAD_STATE_INTERRUPTED, DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
-        EXPECT_EQ(seen.finished,
-                  (std::vector<Seen::Finished>{{"https://app.example/a.zip", "C:\\Users\\u\\Downloads\\a.zip", false}}));
-    }
-    {  // refused by the handler: cancelled before it starts
-        Seen seen;
-        ASSERT_TRUE(platform::win32::webview2_attach_events(view.as<ICoreWebView2>(), callbacks(seen, {}, false)));
-        make args;
-        Operation operation;
-        auto* state = start_download(
-            registered<ICoreWebView2DownloadStartingEventHandler>(view, ADD_DOWNLOAD_STARTING), view, args, operation);
-        EXPECT_TRUE(args.called(DOWNLOAD_PUT_CANCEL, TRUE));
-        EXPECT_EQ(state, nullptr);
-    }
-    {  // moved onto a file that exists: never overwritten, cancelled and failed
-        wchar_t self[MAX_PATH];
-        ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-        Seen seen;
-        ASSERT_TRUE(platform::win32::webview2_attach_events(view.as<ICoreWebView2>(),
-                                                            callbacks(seen, platform::win32::narrow(self))));
-        make args;
-        Operation operation;
-        start_download(registered<ICoreWebView2DownloadStartingEventHandler>(view, ADD_DOWNLOAD_STARTING), view, args,
-                       operation);
-        EXPECT_TRUE(args.called(DOWNLOAD_PUT_CANCEL, TRUE));
-        EXPECT_FALSE(args.called(DOWNLOAD_PUT_PATH));
-        EXPECT_EQ(seen.finished, (std::vector<Seen::Finished>{{"https://app.example/a.zip", std::nullopt, false}}));
-    }
-    {  // moved to a free name: the engine is told
-        Seen seen;
-        ASSERT_TRUE(platform::win32::webview2_attach_events(
-            view.as<ICoreWebView2>(), callbacks(seen, std::string("C:\\nowhere-quillo-test\\a (1).zip"))));
-        make args;
-        Operation operation;
-        start_download(registered<ICoreWebView2DownloadStartingEventHandler>(view, ADD_DOWNLOAD_STARTING), view, args,
-                       operation);
-        EXPECT_FALSE(args.called(DOWNLOAD_PUT_CANCEL));
-        EXPECT_TRUE(args.called(DOWNLOAD_PUT_PATH));
+        auto* state = start_download(handler, view, args, operation);
+        if (c.cancelled) EXPECT_TRUE(args.called(DOWNLOAD_PUT_CANCEL, TRUE));
+        else EXPECT_FALSE(args.called(DOWNLOAD_PUT_CANCEL));
+        EXPECT_EQ(args.called(DOWNLOAD_PUT_PATH), c.moved);
+        EXPECT_EQ(state != nullptr, c.watched);
+        if (c.interrupted && state) change_state(state, operation, DOWNLOAD_STATE_INTERRUPTED, *c.interrupted);
+        EXPECT_EQ(seen.finished, c.finished);
     }
 }
 
