@@ -8,19 +8,13 @@
 
 #include "platform/opener.h"
 #include "platform/sim/opener_sim.h"
+#include "tests/platform/downloads_folder.h"
 
 namespace {
 
 namespace sim = platform::sim;
 
-// An absolute path in the user's downloads folder, in the platform's form.
-std::string in_downloads(std::string_view name) {
-#ifdef _WIN32
-    return "C:\\Users\\u\\Downloads\\" + std::string(name);
-#else
-    return "/home/u/Downloads/" + std::string(name);
-#endif
-}
+using quillo_test::in_downloads;
 
 class OpenerTest : public ::testing::Test {
 protected:

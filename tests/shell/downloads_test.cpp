@@ -22,6 +22,7 @@
 #include "platform/sim/sim.h"
 #include "src/links.h"
 #include "src/shell_state.h"
+#include "tests/platform/downloads_folder.h"
 
 namespace {
 
@@ -58,14 +59,7 @@ int download_program(int argc, char** argv) {
         argc, argv);
 }
 
-// An absolute path in the user's downloads folder, in the platform's form.
-std::string in_downloads(std::string_view name) {
-#ifdef _WIN32
-    return "C:\\Users\\u\\Downloads\\" + std::string(name);
-#else
-    return "/home/u/Downloads/" + std::string(name);
-#endif
-}
+using quillo_test::in_downloads;
 
 std::string url(std::string_view path) { return fmt::format("{}{}", config::FRONTEND_ORIGIN, path); }
 
