@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include "platform/core/bounded_read.h"
 #include "platform/native_file.h"
 #include "platform/path.h"
 
@@ -99,28 +99,14 @@ FileResult<std::string> file_read_regular(const std::string& path, std::size_t m
     File closer(fd);
     if (::fstat(fd, &st) != 0) return fail_errno();
     if (auto e = not_regular(st)) return std::unexpected(*e);
-    const auto too_large = [] { return std::unexpected(FileError{FileErrorKind::TooLarge, 0, {}}); };
-    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-        // The file may grow while it is read: the bound holds for what is read.
-        if (have == bytes.size()) {
-            if (have > max_bytes) return too_large();
-            bytes.resize(std::min(max_bytes + 1, std::max<std::size_t>(have * 2, 4096)));
-        }
-        auto n = ::read(fd, bytes.data() + have, bytes.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail_errno();
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-        if (have > max_bytes) return too_large();
-    }
-    bytes.resize(have);
-    return bytes;
+    return read_bounded(static_cast<std::uint64_t>(st.st_size), max_bytes,
+                        [fd](char* data, std::size_t room) -> FileResult<std::size_t> {
+                            for (;;) {
+                                const auto n = ::read(fd, data, room);
+                                if (n >= 0) return static_cast<std::size_t>(n);
+                                if (errno != EINTR) return fail_errno();
+                            }
+                        });
 }
 
 FileResult<void> file_replace(const std::string& from, const std::string& to) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/core/bounded_read.h"
 #include "platform/native_file.h"
 #include "platform/text.h"
 
@@ -112,27 +113,13 @@ FileResult<std::string> file_read_regular(const std::string& path, std::size_t m
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return fail_last();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::unexpected(is_directory());
-    const auto too_large = [] { return std::unexpected(FileError{FileErrorKind::TooLarge, 0, {}}); };
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    if (size > max_bytes) return too_large();
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-        // The file may grow while it is read: the bound holds for what is read.
-        if (have == bytes.size()) {
-            if (have > max_bytes) return too_large();
-            bytes.resize(std::min(max_bytes + 1, std::max<std::size_t>(have * 2, 4096)));
-        }
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - have, 1u << 30));
+    return read_bounded(size, max_bytes, [h](char* data, std::size_t room) -> FileResult<std::size_t> {
         DWORD n = 0;
-        if (!ReadFile(h, bytes.data() + have, want, &n, nullptr)) return fail_last();
-        if (n == 0) break;
-        have += n;
-        if (have > max_bytes) return too_large();
-    }
-    bytes.resize(have);
-    return bytes;
+        if (!ReadFile(h, data, static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30)), &n, nullptr))
+            return fail_last();
+        return n;
+    });
 }
 
 FileResult<void> file_replace(const std::string& from, const std::string& to) {
