@@ -10,6 +10,7 @@
 #include <unicode/uidna.h>
 #include <unicode/utf8.h>
 
+#include "platform/text.h"
 #include "platform/url/url_detail.h"
 
 namespace platform::url_detail {
@@ -369,43 +370,12 @@ std::string utf8_scrub(std::string_view s) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    while (i < n) {
-        unsigned char c = byte(i);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        // The length of the sequence and the allowed range of its second byte.
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c == 0xE0) len = 3, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC) len = 3;
-        else if (c == 0xED) len = 3, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF) len = 3;
-        else if (c == 0xF0) len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) len = 4;
-        else if (c == 0xF4) len = 4, hi = 0x8F;
-        if (len == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // A maximal subpart of a sequence is replaced by one U+FFFD.
-        std::size_t k = 1;
-        while (k < len && i + k < n) {
-            unsigned char b = byte(i + k);
-            unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-            if (b < l || b > h) break;
-            ++k;
-        }
-        if (k == len) out.append(s.substr(i, len));
+    // A maximal subpart of a sequence is replaced by one U+FFFD.
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Sequence seq = utf8_decode(s, i);
+        if (seq.valid) out.append(s.substr(i, seq.length));
         else out += kReplacement;
-        i += k;
+        i += seq.length;
     }
     return out;
 }
