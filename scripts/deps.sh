@@ -47,33 +47,12 @@ quillo_enable_sources() {
   $sudo apt-get update -qq
 }
 
-# Installs the packages of the Windows cross-build and makes the source
-# packages reachable.
-quillo_install_windows_deps() {
+# Installs those of the named packages that are not installed yet.
+quillo_install_missing() {
   local missing=()
-  for p in "${QUILLO_WINDOWS_PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "[deps] installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-  quillo_enable_sources
-}
-
-quillo_install_deps() {
-  local missing=()
-  for p in "${QUILLO_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-  done
-  # Node.js (with npm) runs the reference implementations the tests compare
-  # against; a machine may already have its own build of it.
-  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-    missing+=(nodejs npm)
-  fi
   if [ ${#missing[@]} -gt 0 ]; then
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -81,4 +60,21 @@ quillo_install_deps() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
+}
+
+# Installs the packages of the Windows cross-build and makes the source
+# packages reachable.
+quillo_install_windows_deps() {
+  quillo_install_missing "${QUILLO_WINDOWS_PACKAGES[@]}"
+  quillo_enable_sources
+}
+
+quillo_install_deps() {
+  local node=()
+  # Node.js (with npm) runs the reference implementations the tests compare
+  # against; a machine may already have its own build of it.
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    node=(nodejs npm)
+  fi
+  quillo_install_missing "${QUILLO_PACKAGES[@]}" "${node[@]}"
 }
