@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "platform/core/objects.h"
 #include "platform/gtk/gtk_backend.h"
@@ -18,9 +17,6 @@
 #include "tests/contract/seam_contract.h"
 
 namespace {
-
-
-platform::AppHandle running_app;
 
 GtkWindow* toplevel(const platform::Window& w) { return platform::gtk::toplevel_of(*w.object().handle); }
 
@@ -30,14 +26,12 @@ WebKitWebView* web_view(const platform::Window& w) {
     return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
 }
 
-class GtkSeam : public seam_contract::SeamBackend {
+class GtkSeam : public seam_contract::DesktopSeamBackend {
 public:
     std::string name() const override { return "gtk"; }
 
-    platform::AppHandle app() override { return running_app; }
-
     bool close_as_user(const platform::Window& window) override {
-        platform::run_on_main_thread_wait(running_app, [&window] {
+        platform::run_on_main_thread_wait(app(), [&window] {
             if (GtkWindow* w = toplevel(window)) {
                 // The close button's request reaches a window that the
                 // display knows of.
@@ -46,12 +40,12 @@ public:
             }
             return 0;
         });
-        return wait_until([&window] { return !platform::window_get_by_label(running_app, window.label()); });
+        return wait_until([this, &window] { return !platform::window_get_by_label(app(), window.label()); });
     }
 
     void page_requests_new_window(const platform::Window& window, const std::string& target) override {
-        ASSERT_TRUE(wait_until([&window] {
-            return platform::run_on_main_thread_wait(running_app, [&window] {
+        ASSERT_TRUE(wait_until([this, &window] {
+            return platform::run_on_main_thread_wait(app(), [&window] {
                 WebKitWebView* view = web_view(window);
                 return view && !webkit_web_view_is_loading(view);
             });
@@ -60,7 +54,7 @@ public:
             std::atomic<bool> done{false};
         };
         auto run = std::make_shared<Run>();
-        platform::run_on_main_thread_wait(running_app, [&window, &target, run] {
+        platform::run_on_main_thread_wait(app(), [&window, &target, run] {
             WebKitWebView* view = web_view(window);
             // As a page whose user clicked would: scripts may open windows.
             webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
@@ -85,7 +79,7 @@ public:
     }
 
     std::string page_address(const platform::Window& window) override {
-        return platform::run_on_main_thread_wait(running_app, [&window] {
+        return platform::run_on_main_thread_wait(app(), [&window] {
             WebKitWebView* view = web_view(window);
             const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
             return std::string(uri ? uri : "");
@@ -93,7 +87,7 @@ public:
     }
 
     std::size_t toplevel_count() override {
-        return platform::run_on_main_thread_wait(running_app, [] {
+        return platform::run_on_main_thread_wait(app(), [] {
             GList* windows = gtk_window_list_toplevels();
             std::size_t count = 0;
             for (GList* l = windows; l; l = l->next)
@@ -101,10 +95,6 @@ public:
             g_list_free(windows);
             return count;
         });
-    }
-
-    bool wait_until(const std::function<bool()>& condition) override {
-        return seam_contract::turn_loop_until(running_app, condition);
     }
 };
 
@@ -137,17 +127,7 @@ int main(int argc, char** argv) {
                 std::error_code ignored;
                 std::filesystem::remove_all(home, ignored);
             });
-            auto app = platform::app_build(platform::app_builder_new(), seam_contract::contract_context());
-            if (!app) {
-                platform::stderr_print(app.error().text + "\n");
-                platform::process_exit(2);
-            }
-            running_app = *app;
-            seam_contract::install_backend(&backend);
-            platform::app_run(*app, [](platform::AppHandle& a, const platform::RunEvent& e) {
-                if (e.kind != platform::RunEvent::Kind::Ready) return;
-                std::thread([a] { platform::app_exit(a, RUN_ALL_TESTS()); }).detach();
-            });
+            backend.run_cases();
         },
         argc, argv);
 }

@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <ostream>
 #include <vector>
 
 #include "platform/menu.h"
+#include "platform/process.h"
 #include "platform/tray.h"
 #include "platform/url.h"
 #include "platform/window_geometry.h"
@@ -43,16 +46,30 @@ std::string_view state_name(ObjectState state) {
     return "?";
 }
 
-bool turn_loop_until(platform::AppHandle app, const std::function<bool()>& condition) {
+bool DesktopSeamBackend::wait_until(const std::function<bool()>& condition) {
     using namespace std::chrono_literals;
     // Only a fault makes a state take this long, however busy the machine.
     const auto bound = std::chrono::steady_clock::now() + 60s;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > bound) return false;
-        platform::run_on_main_thread_wait(app, [] { return 0; });
+        platform::run_on_main_thread_wait(app_, [] { return 0; });
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+void DesktopSeamBackend::run_cases() {
+    auto app = platform::app_build(platform::app_builder_new(), contract_context());
+    if (!app) {
+        platform::stderr_print(app.error().text + "\n");
+        platform::process_exit(2);
+    }
+    app_ = *app;
+    install_backend(this);
+    platform::app_run(*app, [](platform::AppHandle& a, const platform::RunEvent& e) {
+        if (e.kind != platform::RunEvent::Kind::Ready) return;
+        std::thread([a] { platform::app_exit(a, RUN_ALL_TESTS()); }).detach();
+    });
 }
 
 platform::Context contract_context() {

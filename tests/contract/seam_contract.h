@@ -69,11 +69,24 @@ public:
 void install_backend(SeamBackend* backend);
 SeamBackend& backend();
 
-// What a desktop runner's wait_until does: turns the application's loop
-// (one empty task on its UI thread, then a short rest for the other
-// processes to answer) until the condition holds; false once a bound that
-// only a fault reaches has passed.
-bool turn_loop_until(platform::AppHandle app, const std::function<bool()>& condition);
+// What the desktop runners share: the application on the process's main
+// thread, a wait that turns its loop (one empty task on its UI thread, then a
+// short rest for the other processes to answer) until the condition holds or
+// a bound that only a fault reaches has passed, and the program that runs the
+// table.
+class DesktopSeamBackend : public SeamBackend {
+public:
+    platform::AppHandle app() override { return app_; }
+    bool wait_until(const std::function<bool()>& condition) override;
+    // Called inside program_startup: builds the application from
+    // contract_context(), installs this backend and runs the application;
+    // once it is ready the cases run on a thread of their own, and their
+    // result is the program's exit code.
+    [[noreturn]] void run_cases();
+
+private:
+    platform::AppHandle app_;
+};
 
 // The context the runner builds its application from: no declared windows,
 // a front end that is never loaded.

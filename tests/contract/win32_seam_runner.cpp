@@ -8,7 +8,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/core/objects.h"
 #include "platform/process.h"
@@ -20,8 +19,6 @@
 namespace {
 
 namespace win32 = platform::win32;
-
-platform::AppHandle running_app;
 
 HWND frame_of(const platform::Window& w) { return w.object().handle ? w.object().handle->hwnd : nullptr; }
 
@@ -36,11 +33,9 @@ BOOL CALLBACK count_own(HWND hwnd, LPARAM data) {
     return TRUE;
 }
 
-class Win32Seam : public seam_contract::SeamBackend {
+class Win32Seam : public seam_contract::DesktopSeamBackend {
 public:
     std::string name() const override { return "win32"; }
-
-    platform::AppHandle app() override { return running_app; }
 
     std::string web_engine_missing() override {
         auto loader = win32::webview2_loader();
@@ -48,16 +43,16 @@ public:
     }
 
     bool close_as_user(const platform::Window& window) override {
-        platform::run_on_main_thread_wait(running_app, [&window] {
+        platform::run_on_main_thread_wait(app(), [&window] {
             if (HWND hwnd = frame_of(window)) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
         });
-        return wait_until([&window] { return !platform::window_get_by_label(running_app, window.label()); });
+        return wait_until([this, &window] { return !platform::window_get_by_label(app(), window.label()); });
     }
 
     void page_requests_new_window(const platform::Window& window, const std::string& target) override {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        const bool started = platform::run_on_main_thread_wait(running_app, [&window, &target, done] {
+        const bool started = platform::run_on_main_thread_wait(app(), [&window, &target, done] {
             win32::WebView2Host* host = web_view(window);
             if (!host || !host->view) return false;
             // window.open asks the program before the script goes on, so the
@@ -76,7 +71,7 @@ public:
     }
 
     std::string page_address(const platform::Window& window) override {
-        return platform::run_on_main_thread_wait(running_app, [&window] {
+        return platform::run_on_main_thread_wait(app(), [&window] {
             win32::WebView2Host* host = web_view(window);
             LPWSTR uri = nullptr;
             if (!host || !host->view || FAILED(host->view->get_Source(&uri))) return std::string();
@@ -85,15 +80,11 @@ public:
     }
 
     std::size_t toplevel_count() override {
-        return platform::run_on_main_thread_wait(running_app, [] {
+        return platform::run_on_main_thread_wait(app(), [] {
             std::size_t count = 0;
             EnumWindows(count_own, reinterpret_cast<LPARAM>(&count));
             return count;
         });
-    }
-
-    bool wait_until(const std::function<bool()>& condition) override {
-        return seam_contract::turn_loop_until(running_app, condition);
     }
 };
 
@@ -103,19 +94,5 @@ Win32Seam backend;
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    return platform::program_startup(
-        [] {
-            auto app = platform::app_build(platform::app_builder_new(), seam_contract::contract_context());
-            if (!app) {
-                platform::stderr_print(app.error().text + "\n");
-                platform::process_exit(2);
-            }
-            running_app = *app;
-            seam_contract::install_backend(&backend);
-            platform::app_run(*app, [](platform::AppHandle& a, const platform::RunEvent& e) {
-                if (e.kind != platform::RunEvent::Kind::Ready) return;
-                std::thread([a] { platform::app_exit(a, RUN_ALL_TESTS()); }).detach();
-            });
-        },
-        argc, argv);
+    return platform::program_startup([] { backend.run_cases(); }, argc, argv);
 }
