@@ -4,7 +4,7 @@
 // as one line: the monotonic clock in nanoseconds (the clock a parent process
 // reads with its own monotonic clock, so that it can measure from before
 // exec), the process's CPU time in microseconds, and the step's name.
-// Any thread; while the trace is off a step costs an uncontended lock.
+// Any thread; while the trace is off a step takes no lock.
 #pragma once
 
 #include <string>

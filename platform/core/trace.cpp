@@ -2,6 +2,7 @@
 // a line per step, flushed at once so that a killed process keeps its lines.
 #include "platform/trace.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,10 @@ namespace {
 
 struct Trace {
     std::mutex mutex;
-    std::FILE* file = nullptr;  // guarded by mutex when written
+    std::FILE* file = nullptr;  // guarded by mutex
+    // Whether file is set, read without the lock: a step of a trace that is
+    // off takes no lock.
+    std::atomic<bool> on{false};
 };
 
 Trace& trace() {
@@ -21,6 +25,7 @@ Trace& trace() {
         auto* made = new Trace;  // kept to the end: steps may come from any thread until then
         if (const char* path = std::getenv(std::string(STARTUP_TRACE_VARIABLE).c_str()); path && *path)
             made->file = std::fopen(path, "a");
+        made->on = made->file != nullptr;
         return made;
     }();
     return *t;
@@ -28,14 +33,11 @@ Trace& trace() {
 
 }  // namespace
 
-bool trace_on() {
-    Trace& t = trace();
-    std::lock_guard lock(t.mutex);
-    return t.file != nullptr;
-}
+bool trace_on() { return trace().on.load(std::memory_order_relaxed); }
 
 void trace_step(std::string_view step) {
     Trace& t = trace();
+    if (!t.on.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(t.mutex);
     if (!t.file) return;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -52,6 +54,7 @@ void trace_reopen(const std::string& path) {
     std::lock_guard lock(t.mutex);
     if (t.file) std::fclose(t.file);
     t.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    t.on = t.file != nullptr;
 }
 
 }  // namespace detail
