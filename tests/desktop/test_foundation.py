@@ -3,7 +3,6 @@ closing it leaves the program in the tray, the tray menu reads as the shell
 sets it and "Quit Quillo" ends the program."""
 
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -11,7 +10,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from fixture import Fixture  # noqa: E402
-from harness import Desktop, wait_until  # noqa: E402
+from harness import Desktop, distinct_colours, wait_until  # noqa: E402
 
 MAIN_TITLE = "Quillo"
 MAIN_INNER_SIZE = (1440, 900)
@@ -31,11 +30,6 @@ def package_version():
             if line.startswith("project(quillo VERSION "):
                 return line.split()[2]
     raise RuntimeError("no project version")
-
-
-def distinct_colours(path):
-    out = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True, check=True)
-    return int(out.stdout.strip())
 
 
 class Foundation(unittest.TestCase):
