@@ -138,10 +138,12 @@ std::string case_name(std::string text) {
 
 using WindowCall = std::function<Outcome(const Window&)>;
 
+// Every operation on a closed window answers CLOSED, so a row gives the
+// answers for a live and a hidden one.
 struct WindowRow {
     std::string operation;
     WindowCall call;  // runs on the UI thread
-    Outcome live, hidden, closed;
+    Outcome live, hidden;
 };
 
 const Outcome CLOSED = error(platform::WINDOW_CLOSED);
@@ -158,38 +160,36 @@ std::vector<WindowRow> window_rows() {
     };
     return {
         // Messages.
-        {"show", status(window_show), OK, OK, CLOSED},
-        {"hide", status(window_hide), OK, OK, CLOSED},
-        {"unminimize", status(window_unminimize), OK, OK, CLOSED},
-        {"set focus", status(window_set_focus), OK, OK, CLOSED},
-        {"center", status(window_center), OK, OK, CLOSED},
-        {"maximize", status(window_maximize), OK, OK, CLOSED},
-        {"unmaximize", status(window_unmaximize), OK, OK, CLOSED},
-        {"set fullscreen off", [](const Window& w) { return of(window_set_fullscreen(w, false)); }, OK, OK, CLOSED},
-        {"set decorations on", [](const Window& w) { return of(window_set_decorations(w, true)); }, OK, OK, CLOSED},
-        {"set inner size", [](const Window& w) { return of(window_set_inner_size(w, {400, 300})); }, OK, OK, CLOSED},
-        {"set outer position", [](const Window& w) { return of(window_set_outer_position(w, {20, 20})); }, OK, OK,
-         CLOSED},
-        {"eval script", [](const Window& w) { return of(window_eval_script(w, "1")); }, OK, OK, CLOSED},
-        {"navigate", [](const Window& w) { return of(window_navigate(w, *url_parse(CONTRACT_PAGE))); }, OK, OK,
-         CLOSED},
+        {"show", status(window_show), OK, OK},
+        {"hide", status(window_hide), OK, OK},
+        {"unminimize", status(window_unminimize), OK, OK},
+        {"set focus", status(window_set_focus), OK, OK},
+        {"center", status(window_center), OK, OK},
+        {"maximize", status(window_maximize), OK, OK},
+        {"unmaximize", status(window_unmaximize), OK, OK},
+        {"set fullscreen off", [](const Window& w) { return of(window_set_fullscreen(w, false)); }, OK, OK},
+        {"set decorations on", [](const Window& w) { return of(window_set_decorations(w, true)); }, OK, OK},
+        {"set inner size", [](const Window& w) { return of(window_set_inner_size(w, {400, 300})); }, OK, OK},
+        {"set outer position", [](const Window& w) { return of(window_set_outer_position(w, {20, 20})); }, OK, OK},
+        {"eval script", [](const Window& w) { return of(window_eval_script(w, "1")); }, OK, OK},
+        {"navigate", [](const Window& w) { return of(window_navigate(w, *url_parse(CONTRACT_PAGE))); }, OK, OK},
         // Queries.
-        {"is visible", flag(window_is_visible), TRUE, FALSE, CLOSED},
-        {"is minimized", flag(window_is_minimized), FALSE, FALSE, CLOSED},
-        {"is maximized", flag(window_is_maximized), FALSE, FALSE, CLOSED},
-        {"is fullscreen", flag(window_is_fullscreen), FALSE, FALSE, CLOSED},
-        {"is decorated", flag(window_is_decorated), TRUE, TRUE, CLOSED},
+        {"is visible", flag(window_is_visible), TRUE, FALSE},
+        {"is minimized", flag(window_is_minimized), FALSE, FALSE},
+        {"is maximized", flag(window_is_maximized), FALSE, FALSE},
+        {"is fullscreen", flag(window_is_fullscreen), FALSE, FALSE},
+        {"is decorated", flag(window_is_decorated), TRUE, TRUE},
         // Whether a shown window has the focus is the window manager's say.
-        {"is focused", flag(window_is_focused), ANY, FALSE, CLOSED},
-        {"inner size", [](const Window& w) { return any_value(window_inner_size(w)); }, ANY, ANY, CLOSED},
-        {"outer position", [](const Window& w) { return any_value(window_outer_position(w)); }, ANY, ANY, CLOSED},
-        {"facts", [](const Window& w) { return any_value(window_facts(w)); }, ANY, ANY, CLOSED},
+        {"is focused", flag(window_is_focused), ANY, FALSE},
+        {"inner size", [](const Window& w) { return any_value(window_inner_size(w)); }, ANY, ANY},
+        {"outer position", [](const Window& w) { return any_value(window_outer_position(w)); }, ANY, ANY},
+        {"facts", [](const Window& w) { return any_value(window_facts(w)); }, ANY, ANY},
         // What a message leaves behind.
-        {"show then is visible", then_visible(window_show), TRUE, TRUE, CLOSED},
-        {"hide then is visible", then_visible(window_hide), FALSE, FALSE, CLOSED},
+        {"show then is visible", then_visible(window_show), TRUE, TRUE},
+        {"hide then is visible", then_visible(window_hide), FALSE, FALSE},
         // The focus never shows a hidden window.
-        {"set focus then is visible", then_visible(window_set_focus), TRUE, FALSE, CLOSED},
-        {"unminimize then is visible", then_visible(window_unminimize), TRUE, FALSE, CLOSED},
+        {"set focus then is visible", then_visible(window_set_focus), TRUE, FALSE},
+        {"unminimize then is visible", then_visible(window_unminimize), TRUE, FALSE},
     };
 }
 
@@ -205,7 +205,7 @@ std::vector<WindowCase> window_cases() {
     for (auto& row : window_rows()) {
         out.push_back({row.operation, ObjectState::Live, row.call, row.live});
         out.push_back({row.operation, ObjectState::Hidden, row.call, row.hidden});
-        out.push_back({row.operation, ObjectState::Closed, row.call, row.closed});
+        out.push_back({row.operation, ObjectState::Closed, row.call, CLOSED});
     }
     return out;
 }
