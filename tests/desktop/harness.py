@@ -117,7 +117,9 @@ class Desktop:
         self.keep_home = keep_home
         self.processes = []
         self._helpers = []
+        # The caller's DISPLAY, kept while this session's own one is set.
         self._outer_display = None
+        self._display_set = False
         self.home = None
 
     # ---- session -------------------------------------------------------
@@ -162,10 +164,12 @@ class Desktop:
                     helper.wait()
             if helper.stdout:
                 helper.stdout.close()
-        if self._outer_display is not None:
-            os.environ["DISPLAY"] = self._outer_display
-        else:
-            os.environ.pop("DISPLAY", None)
+        if self._display_set:
+            if self._outer_display is not None:
+                os.environ["DISPLAY"] = self._outer_display
+            else:
+                os.environ.pop("DISPLAY", None)
+            self._display_set = False
         if self.home and not self.keep_home:
             shutil.rmtree(self.home, ignore_errors=True)
         # Standard error holds the program's own lines only; a failing test
@@ -191,6 +195,7 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         self._outer_display = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = f":{number}"
+        self._display_set = True
 
     def _start_bus(self):
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],

@@ -4,8 +4,10 @@ sets it and "Quit Quillo" ends the program."""
 
 import os
 import sys
+import tempfile
 import time
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -87,6 +89,22 @@ class Foundation(unittest.TestCase):
             desktop.tray.click(item, QUIT_LABEL)
             self.assertEqual(app.wait(15), 0, app.stderr())
 
+
+
+class Session(unittest.TestCase):
+    def test_a_session_whose_display_fails_leaves_the_callers_display(self):
+        with tempfile.TemporaryDirectory() as bin_dir:
+            # An Xvfb that ends without naming a display.
+            fake = os.path.join(bin_dir, "Xvfb")
+            with open(fake, "w") as f:
+                f.write("#!/bin/sh\nexit 1\n")
+            os.chmod(fake, 0o755)
+            with mock.patch.dict(os.environ, {"PATH": bin_dir + os.pathsep + os.environ["PATH"],
+                                              "DISPLAY": ":caller"}):
+                with self.assertRaisesRegex(RuntimeError, "Xvfb did not start"):
+                    with Desktop():
+                        pass
+                self.assertEqual(os.environ.get("DISPLAY"), ":caller")
 
 if __name__ == "__main__":
     unittest.main()
