@@ -61,6 +61,8 @@ std::shared_ptr<ProcessRecord> process_record_new(std::string working_dir);
 // The calling thread's record; null for the default one.
 std::shared_ptr<ProcessRecord> process_record_current();
 // The calling thread belongs to the record from now on (null: the default).
+// A thread that entered a record enters null before it ends, or the record
+// stays referenced.
 void process_record_enter(std::shared_ptr<ProcessRecord> record);
 // The backend's slot of the calling thread's record.
 std::shared_ptr<void> process_backend_state();

@@ -47,11 +47,15 @@ struct ProcessRecord {
 
 namespace {
 
-thread_local std::shared_ptr<detail::ProcessRecord> current_record;
+// The calling thread's record, held through a plain pointer: with mingw-w64's
+// emulated thread-local storage the destructor of a thread_local object can
+// run after its storage was freed, so none is kept in one. A thread that
+// enters a record leaves it (enters null) before it ends.
+thread_local std::shared_ptr<detail::ProcessRecord>* current_record = nullptr;
 
 detail::ProcessRecord& globals() {
     static detail::ProcessRecord default_record;
-    return current_record ? *current_record : default_record;
+    return current_record ? **current_record : default_record;
 }
 
 }  // namespace
@@ -67,9 +71,18 @@ std::shared_ptr<ProcessRecord> process_record_new(std::string working_dir) {
     return record;
 }
 
-std::shared_ptr<ProcessRecord> process_record_current() { return current_record; }
+std::shared_ptr<ProcessRecord> process_record_current() { return current_record ? *current_record : nullptr; }
 
-void process_record_enter(std::shared_ptr<ProcessRecord> record) { current_record = std::move(record); }
+void process_record_enter(std::shared_ptr<ProcessRecord> record) {
+    if (!record) {
+        delete current_record;
+        current_record = nullptr;
+    } else if (current_record) {
+        *current_record = std::move(record);
+    } else {
+        current_record = new std::shared_ptr<ProcessRecord>(std::move(record));
+    }
+}
 
 std::shared_ptr<void> process_backend_state() {
     auto& g = globals();

@@ -53,6 +53,7 @@ void* thread_main(void* arg) {
         self->panic = ThreadPanicked{std::string(PANIC_UNKNOWN)};
     }
     self->body = nullptr;
+    detail::process_record_enter(nullptr);
     return nullptr;
 }
 

@@ -75,15 +75,22 @@ std::string error_text(int code) {
     return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
 }
 
-struct MatchContext {
-    pcre2_match_context* context = pcre2_match_context_create(nullptr);
-    MatchContext() {
-        pcre2_set_match_limit(context, MATCH_LIMIT);
-        pcre2_set_depth_limit(context, DEPTH_LIMIT);
-        pcre2_set_heap_limit(context, HEAP_LIMIT_KIB);
-    }
-    ~MatchContext() { pcre2_match_context_free(context); }
-};
+// The match limits, one context for the whole process: PCRE2 only reads a
+// context while matching, so every thread may share it once it is set up.
+// (Not one per thread: with mingw-w64's emulated thread-local storage, the
+// destructor of a thread_local object can run after the storage was freed.)
+pcre2_match_context* match_limits() {
+    static pcre2_match_context* const context = [] {
+        pcre2_match_context* c = pcre2_match_context_create(nullptr);
+        if (c) {
+            pcre2_set_match_limit(c, MATCH_LIMIT);
+            pcre2_set_depth_limit(c, DEPTH_LIMIT);
+            pcre2_set_heap_limit(c, HEAP_LIMIT_KIB);
+        }
+        return c;
+    }();
+    return context;
+}
 
 }  // namespace
 
@@ -115,12 +122,13 @@ Result<Regexp> Regexp::compile(std::string_view expression, bool ignore_case) {
 }
 
 std::optional<std::vector<std::optional<std::string>>> Regexp::match_whole(std::string_view input) const {
-    thread_local MatchContext limits;
+    pcre2_match_context* limits = match_limits();
+    if (!limits) return std::nullopt;
     std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> data(
         pcre2_match_data_create_from_pattern(code_->code, nullptr), pcre2_match_data_free);
     if (!data) return std::nullopt;
     int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), 0,
-                         PCRE2_ANCHORED | PCRE2_ENDANCHORED, data.get(), limits.context);
+                         PCRE2_ANCHORED | PCRE2_ENDANCHORED, data.get(), limits);
     // No match, and a match that would pass its bounds, both refuse.
     if (rc <= 0) return std::nullopt;
     std::uint32_t groups = 0;

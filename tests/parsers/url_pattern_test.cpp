@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -366,6 +368,23 @@ TEST(UrlPatternRobustness, LongInputsMatchWithoutDeepRecursion) {
     auto regexp = UrlPattern::create("https://example.com/:id([a-z]+)/:rest*");
     ASSERT_TRUE(regexp);
     EXPECT_TRUE(regexp->test("https://example.com/" + long_segment + "/x/y"));
+}
+
+TEST(UrlPatternRobustness, ThreadsThatMatchedEndCleanly) {
+    // Many short-lived threads match and end; the matcher keeps nothing of a
+    // thread's that must be torn down when the thread ends.
+    auto p = UrlPattern::create("https://example.com/:id([0-9]+)");
+    ASSERT_TRUE(p);
+    std::atomic<int> matched{0};
+    for (int round = 0; round < 8; ++round) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 16; ++i)
+            threads.emplace_back([&, i] {
+                if (p->test("https://example.com/" + std::to_string(i))) ++matched;
+            });
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(matched, 8 * 16);
 }
 
 TEST(UrlPatternRobustness, NestedQuantifiersDoNotBacktrackExponentially) {
