@@ -17,11 +17,12 @@ QUILLO_PACKAGES=(
 )
 
 # The Windows cross-build (scripts/test's wine step): the mingw-w64 compilers
-# (POSIX threads), zlib for Windows, wine to run the tests, and what unpacks
-# and filters the third-party sources the build compiles for Windows.
+# (POSIX threads), LLD to link them, zlib for Windows, wine to run the tests,
+# and what unpacks and filters the third-party sources the build compiles for
+# Windows.
 QUILLO_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  libz-mingw-w64-dev wine wine64 dpkg-dev icu-devtools make autoconf automake libtool wixl
+  lld libz-mingw-w64-dev wine wine64 dpkg-dev icu-devtools make autoconf automake libtool wixl
 )
 
 # The Windows build compiles its third-party libraries from the distribution's

@@ -50,6 +50,13 @@ include_directories(SYSTEM ${_prefix}/include)
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
 # Programs carry their C++ runtime, so they run where no mingw-w64 DLLs are.
 add_link_options(-static)
+# Links go to LLD where it is installed (cmake/windows/link-with-lld.sh says
+# why); the GNU linker of the toolchain otherwise.
+find_program(QUILLO_LLD NAMES ld.lld)
+if(QUILLO_LLD)
+  message(STATUS "Windows programs are linked by ${QUILLO_LLD}")
+  add_link_options("SHELL:-wrapper ${CMAKE_CURRENT_LIST_DIR}/link-with-lld.sh,${QUILLO_LLD}")
+endif()
 # Every program links every library statically, and their debug sections make
 # each test program some 80 MB: links keep them only on request.
 option(QUILLO_WINDOWS_DEBUG_INFO "Keep debug information in the Windows programs" OFF)
