@@ -44,7 +44,13 @@ protected:
     void SetUp() override {
         first = win32_test::start_helper(L"first " + win32::wide(id) + L" \"" + record + L"\"");
         ASSERT_TRUE(first.process);
-        ASSERT_TRUE(win32_test::wait_for([&] { return native::instance_receiver_find(names.klass, names.window) != nullptr; }));
+        // Found by name as soon as it exists, the window is complete once
+        // the helper says so.
+        ASSERT_TRUE(win32_test::wait_for([&] {
+            HANDLE ready = OpenEventW(SYNCHRONIZE, FALSE, win32_test::first_ready_event(win32::wide(id)).c_str());
+            if (ready) CloseHandle(ready);
+            return ready != nullptr;
+        }));
     }
     void TearDown() override { DeleteFileW(record.c_str()); }
 

@@ -49,6 +49,8 @@ int run_first(const std::string& id, const std::wstring& record) {
     };
     auto receiver = native::instance_receiver_create(names.klass, names.window, on_message);
     if (!receiver) return 6;
+    // Set for the rest of the process's life: the window is ready.
+    if (!CreateEventW(nullptr, TRUE, TRUE, win32_test::first_ready_event(win32::wide(id)).c_str())) return 7;
     return native::loop_run();
 }
 

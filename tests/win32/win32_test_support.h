@@ -65,6 +65,10 @@ inline Child start_helper(const std::wstring& tail, const std::wstring& folder =
     return child;
 }
 
+// The event a helper started as "first <identifier>" sets once its
+// instance window is complete (styles included) and taking messages.
+inline std::wstring first_ready_event(const std::wstring& identifier) { return L"quillo-test-ready-" + identifier; }
+
 // Waits until the condition holds; false after a generous bound.
 inline bool wait_for(const std::function<bool()>& condition) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
