@@ -4,7 +4,7 @@
 set -euo pipefail
 
 QUILLO_PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential lld cmake ninja-build pkg-config git
   libfmt-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libzip-dev libasio-dev libicu-dev libpcre2-dev libpng-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,12 +17,11 @@ QUILLO_PACKAGES=(
 )
 
 # The Windows cross-build (scripts/test's wine step): the mingw-w64 compilers
-# (POSIX threads), LLD to link them, zlib for Windows, wine to run the tests,
-# and what unpacks and filters the third-party sources the build compiles for
-# Windows.
+# (POSIX threads), zlib for Windows, wine to run the tests, and what unpacks
+# and filters the third-party sources the build compiles for Windows.
 QUILLO_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  lld libz-mingw-w64-dev wine wine64 dpkg-dev icu-devtools make autoconf automake libtool wixl
+  libz-mingw-w64-dev wine wine64 dpkg-dev icu-devtools make autoconf automake libtool wixl
 )
 
 # The Windows build compiles its third-party libraries from the distribution's
