@@ -240,6 +240,11 @@ void stderr_write(std::string_view text);
 // Ends the process with the code after the standard clean-up. The portable
 // process_exit has already run the process-end hooks.
 [[noreturn]] void process_exit(int code);
+// The program's arguments in UTF-8, program path first, given what the
+// entry point received. Where the entry's argv is the system's own text it
+// is taken as it is; on Windows it holds the ANSI code page, so the
+// arguments come from the process's UTF-16 command line instead.
+[[nodiscard]] std::vector<std::string> process_arguments(int argc, char** argv);
 // The running executable's full path.
 [[nodiscard]] Result<std::string> current_exe();
 // Starts a program with the arguments (program path not included) without

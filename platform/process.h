@@ -16,7 +16,9 @@ namespace platform {
 // text (and where it happened) on standard error and returns 101.
 [[noreturn]] void fatal(std::string text, const char* where = __builtin_FILE(), int line = __builtin_LINE());
 
-// Names the calling thread "main", runs main_fn and returns the exit code: 0
+// Takes the program's arguments from argc/argv (on Windows from the process's
+// UTF-16 command line, the narrow argv there being in the ANSI code page),
+// names the calling thread "main", runs main_fn and returns the exit code: 0
 // when main_fn returns, 101 when it ends with fatal() or an unhandled
 // exception.
 int program_startup(std::function<void()> main_fn, int argc, char** argv);

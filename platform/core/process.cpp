@@ -1,6 +1,6 @@
 // The process: start-up, arguments, standard error, exit and the process-end
-// hooks. The OS side is native::stderr_write / process_exit / current_exe /
-// process_spawn.
+// hooks. The OS side is native::process_arguments / stderr_write /
+// process_exit / current_exe / process_spawn.
 #include <pthread.h>
 
 #include <atomic>
@@ -130,7 +130,7 @@ int program_startup(std::function<void()> main_fn, int argc, char** argv) {
     {
         auto& g = globals();
         std::lock_guard lock(g.mutex);
-        g.args.assign(argv, argv + argc);
+        g.args = native::process_arguments(argc, argv);
     }
     pthread_setname_np(pthread_self(), std::string(MAIN_THREAD_NAME).c_str());
     detail::set_ui_thread();

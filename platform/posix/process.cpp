@@ -30,6 +30,8 @@ void stderr_write(std::string_view text) {
     }
 }
 
+std::vector<std::string> process_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 [[noreturn]] void process_exit(int code) {
     std::fflush(nullptr);
     std::exit(code);

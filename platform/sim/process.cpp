@@ -283,6 +283,9 @@ void stderr_write(std::string_view text) {
     if (echo) std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// A simulated process gets the arguments it was launched with as they are.
+std::vector<std::string> process_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 [[noreturn]] void process_exit(int code) {
     auto& w = world();
     {

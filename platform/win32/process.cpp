@@ -1,9 +1,11 @@
-// The process operations of the native seam on Windows: standard error,
-// exit, the executable's path and starting a program.
+// The process operations of the native seam on Windows: the arguments,
+// standard error, exit, the executable's path and starting a program.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/win32/win32_backend.h"
+// (keep: after <windows.h>)
+#include <shellapi.h>
 
 namespace platform {
 namespace {
@@ -33,6 +35,21 @@ std::wstring quote_argument(const std::wstring& arg) {
 }  // namespace
 
 namespace native {
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    // The C run time's argv went through the ANSI code page, which turns
+    // every letter outside it into another or into '?'; the command line
+    // itself is UTF-16. Only a parse that fails for want of memory leaves
+    // the narrow argv.
+    int count = 0;
+    LPWSTR* units = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!units) return {argv, argv + argc};
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) args.push_back(win32::narrow(units[i]));
+    LocalFree(units);
+    return args;
+}
 
 void stderr_write(std::string_view text) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
