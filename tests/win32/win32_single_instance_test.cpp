@@ -81,17 +81,34 @@ TEST_F(RunningInstance, TheWindowIsTopLevelWithTheDeclaredStyles) {
     EXPECT_NE(pid, GetCurrentProcessId());
 }
 
-TEST_F(RunningInstance, ALaterLaunchHandsItsFolderAndArgumentsOverAndEndsWithZero) {
-    std::wstring folder = win32_test::program_folder();
-    Child later = win32_test::start_helper(L"later " + win32::wide(id) + L" --hidden \"two words\" caf\u00e9", folder);
+// A folder of its own with letters outside every ANSI code page in its name,
+// removed at the end.
+struct NonAsciiFolder {
+    std::wstring path;
+    NonAsciiFolder() {
+        wchar_t temp[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH, temp);
+        path = std::wstring(temp) + L"quillo Zo\u00eb \u65e5\u672c " + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    ~NonAsciiFolder() { RemoveDirectoryW(path.c_str()); }
+};
+
+TEST_F(RunningInstance, ALaterLaunchHandsItsFolderAndArgumentsOverInUtf8AndEndsWithZero) {
+    NonAsciiFolder folder;
+    ASSERT_EQ(GetFileAttributesW(folder.path.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD{FILE_ATTRIBUTE_DIRECTORY});
+    Child later = win32_test::start_helper(L"later " + win32::wide(id) +
+                                               L" \"C:\\Users\\Zo\u00eb\\notes \u65e5\u672c.txt\" --hidden \"two words\" caf\u00e9",
+                                           folder.path);
     ASSERT_TRUE(later.process);
     EXPECT_EQ(later.wait(), 0u);
     auto got = records(record);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["kind"], HANDOFF_KIND_NUL_LIST);
-    EXPECT_EQ(got[0]["cwd"], win32::narrow(folder));
-    EXPECT_EQ(got[0]["args"],
-              nlohmann::json({win32::narrow(win32_test::helper_path()), "--hidden", "two words", "caf\xc3\xa9"}));
+    EXPECT_EQ(got[0]["cwd"], win32::narrow(folder.path));
+    EXPECT_EQ(got[0]["args"], nlohmann::json({win32::narrow(win32_test::helper_path()), "later", id,
+                                              "C:\\Users\\Zo\xc3\xab\\notes \xe6\x97\xa5\xe6\x9c\xac.txt", "--hidden",
+                                              "two words", "caf\xc3\xa9"}));
 }
 
 TEST_F(RunningInstance, SecondMarkReportsTheRunningInstanceUntilItEnds) {

@@ -4,7 +4,9 @@
 //                                      the record file, one JSON line each
 //   later <identifier> [args...]       runs the single-instance plug-in: it
 //                                      hands its working directory and its
-//                                      arguments to the running instance
+//                                      whole command line (mode words
+//                                      included), as the program start-up
+//                                      reads it, to the running instance
 //                                      and ends with status 0
 //   grab <accelerator>                 takes the shortcut; prints the answer
 #include <cstdio>
@@ -18,20 +20,10 @@
 #include "platform/shortcut.h"
 #include "platform/single_instance.h"
 #include "tests/win32/win32_test_support.h"
-// (keep: after <windows.h>)
-#include <shellapi.h>
 
 namespace {
 
 using namespace platform;
-
-std::vector<std::wstring> arguments() {
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::wstring> out(argv, argv + argc);
-    LocalFree(argv);
-    return out;
-}
 
 int run_first(const std::string& id, const std::wstring& record) {
     auto names = instance_names(id);
@@ -54,11 +46,9 @@ int run_first(const std::string& id, const std::wstring& record) {
     return native::loop_run();
 }
 
-// The later launch: the guard plug-in itself, in a program started with the
-// arguments it hands over (its own mode words left out).
-int run_later(const std::string& id, std::vector<std::string> handed) {
-    std::vector<char*> argv;
-    for (auto& a : handed) argv.push_back(a.data());
+// The later launch: the guard plug-in itself, started from the entry's own
+// argc/argv as a program is.
+int run_later(const std::string& id, int argc, char** argv) {
     return program_startup(
         [&id] {
             auto builder = app_builder_new();
@@ -69,7 +59,7 @@ int run_later(const std::string& id, std::vector<std::string> handed) {
             // Reached only when no running instance held the mark.
             process_exit(4);
         },
-        static_cast<int>(argv.size()), argv.data());
+        argc, argv);
 }
 
 int run_grab(const std::string& accelerator) {
@@ -84,16 +74,12 @@ int run_grab(const std::string& accelerator) {
 
 }  // namespace
 
-int main() {
-    auto args = arguments();
-    auto text = [&](std::size_t i) { return i < args.size() ? win32::narrow(args[i]) : std::string(); };
+int main(int argc, char** argv) {
+    auto args = native::process_arguments(argc, argv);
+    auto text = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
     std::string mode = text(1);
-    if (mode == "first" && args.size() >= 4) return run_first(text(2), args[3]);
-    if (mode == "later" && args.size() >= 3) {
-        std::vector<std::string> handed{text(0)};
-        for (std::size_t i = 3; i < args.size(); ++i) handed.push_back(text(i));
-        return run_later(text(2), std::move(handed));
-    }
+    if (mode == "first" && args.size() >= 4) return run_first(text(2), win32::wide(text(3)));
+    if (mode == "later" && args.size() >= 3) return run_later(text(2), argc, argv);
     if (mode == "grab" && args.size() >= 3) return run_grab(text(2));
     return 64;
 }
