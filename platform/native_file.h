@@ -2,7 +2,8 @@
 // operating system, with one implementation per system, chosen by the build
 // (platform/core/fs_posix.cpp, platform/core/fs_win32.cpp). Paths are UTF-8
 // text; the Windows implementation turns them into UTF-16 for the wide calls,
-// so a name with any letters works whatever the system's code page.
+// so a name with any letters works whatever the system's code page. Beside
+// the files, the few other facts of the system that portable code checks.
 //
 // Every call may be made from any thread.
 #pragma once
@@ -75,5 +76,10 @@ private:
 [[nodiscard]] FileResult<void> file_remove(const std::string& path);
 // Creates one folder, readable by its owner only; an existing name is Exists.
 [[nodiscard]] FileResult<void> dir_create_private(const std::string& path);
+
+// Whether the system can give a new thread a stack of this many bytes, asked
+// before the thread starts: its description of why not. Where the thread
+// start itself refuses a stack it cannot give, every size passes here.
+[[nodiscard]] std::expected<void, std::string> thread_stack_check(std::size_t bytes);
 
 }  // namespace platform::native

@@ -4,7 +4,6 @@
 # and passes there.
 set(QUILLO_WINDOWS_PENDING_SOURCES)
 set(QUILLO_WINDOWS_PENDING_TESTS
-  thread_test               # an impossible stack size still starts a thread there
   install_test              # the update fixture starts its server with posix_spawn
   signature_test            # "
   update_http_test          # "

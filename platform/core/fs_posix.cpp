@@ -132,4 +132,7 @@ FileResult<void> dir_create_private(const std::string& path) {
     return {};
 }
 
+// The thread start refuses a stack it cannot map, with the system's error.
+std::expected<void, std::string> thread_stack_check(std::size_t) { return {}; }
+
 }  // namespace platform::native

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/core/bounded_read.h"
@@ -137,6 +138,19 @@ FileResult<void> dir_create_private(const std::string& path) {
     // A folder below the user's own temporary folder inherits its owner-only
     // access.
     if (!CreateDirectoryW(wide(path).c_str(), nullptr)) return fail_last();
+    return {};
+}
+
+// The thread start (over _beginthreadex) takes the stack size as a 32-bit
+// number and would cut a larger one silently, and a size within it that the
+// address space cannot hold still starts a thread: both are refused here, the
+// second by reserving the stack once and giving it back.
+std::expected<void, std::string> thread_stack_check(std::size_t bytes) {
+    void* reserved = VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
+    if (!reserved) return std::unexpected(system_message(GetLastError()));
+    VirtualFree(reserved, 0, MEM_RELEASE);
+    if (bytes > std::numeric_limits<unsigned>::max())
+        return std::unexpected(std::string("The stack size is larger than a thread on this system can be given (under 4 GiB)."));
     return {};
 }
 

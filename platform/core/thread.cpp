@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/native_file.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 
@@ -66,6 +67,7 @@ Result<Thread> spawn_thread_with_stack(std::string name, std::size_t stack_size,
     obj->name = std::move(name);
     obj->body = std::move(body);
     obj->process = detail::process_record_current();
+    if (auto fits = native::thread_stack_check(stack_size); !fits) return std::unexpected(Error{fits.error()});
     pthread_attr_t attr;
     if (int rc = pthread_attr_init(&attr)) return std::unexpected(os_error(rc));
     if (int rc = pthread_attr_setstacksize(&attr, stack_size)) {
