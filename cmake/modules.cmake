@@ -22,11 +22,13 @@ function(quillo_module target)
   target_link_libraries(${target} PUBLIC ${M_DEPS})
 endfunction()
 
-# quillo_tests(DIR <dir> [DEPS <targets...>] [LABELS <labels...>])
+# quillo_tests(DIR <dir> [DEPS <targets...>] [LABELS <labels...>] [TOOL_HOST <script>])
 # One GoogleTest executable per <name>_test.cpp in <dir>, each registered with CTest.
 # Every test runs with the variables of QUILLO_TEST_ENVIRONMENT (a list of NAME=value).
+# With TOOL_HOST, a cross-built test runs under that script of the build machine
+# (tests/updater/tool_host.py), which starts the build machine's tools for it.
 function(quillo_tests)
-  cmake_parse_arguments(T "" "DIR" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;TOOL_HOST" "DEPS;LABELS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   foreach(_t ${_tests})
     get_filename_component(_name ${_t} NAME_WE)
@@ -38,7 +40,13 @@ function(quillo_tests)
     if(CMAKE_CROSSCOMPILING)
       # Listing the cases means starting each program once more at build
       # time, under the emulator: one test per program instead.
-      add_test(NAME ${_name} COMMAND ${_name} --gtest_brief=1)
+      if(T_TOOL_HOST)
+        find_package(Python3 REQUIRED COMPONENTS Interpreter)
+        add_test(NAME ${_name} COMMAND ${Python3_EXECUTABLE} ${T_TOOL_HOST} ${CMAKE_CROSSCOMPILING_EMULATOR}
+          $<TARGET_FILE:${_name}> --gtest_brief=1)
+      else()
+        add_test(NAME ${_name} COMMAND ${_name} --gtest_brief=1)
+      endif()
       set_tests_properties(${_name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${QUILLO_TEST_ENVIRONMENT}")
       if(COMMAND quillo_wine_test)
         quillo_wine_test(${_name})

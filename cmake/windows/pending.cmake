@@ -4,10 +4,5 @@
 # and passes there.
 set(QUILLO_WINDOWS_PENDING_SOURCES)
 set(QUILLO_WINDOWS_PENDING_TESTS
-  install_test              # the update fixture starts its server with posix_spawn
-  signature_test            # "
-  update_http_test          # "
-  update_install_test       # "
-  update_log_test           # "
-  update_task_test          # "
-  update_transport_test)    # "
+  update_http_test)         # wine's TLS layer checks no server certificate against
+                            # the system's authorities: an untrusted one is accepted

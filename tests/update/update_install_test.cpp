@@ -17,13 +17,13 @@ class InstallScenario : public UpdateScenario {
 protected:
     void SetUp() override {
         UpdateScenario::SetUp();
-        ::setenv("TMPDIR", tmp.path.c_str(), 1);
-        ::setenv("SYSTEMROOT", "C:\\Windows", 1);
+        update_test::set_env(update_test::TEMP_FOLDER_VARIABLE, tmp.path.string());
+        update_test::set_env("SYSTEMROOT", "C:\\Windows");
     }
     void TearDown() override {
         UpdateScenario::TearDown();
-        ::unsetenv("TMPDIR");
-        ::unsetenv("SYSTEMROOT");
+        update_test::unset_env(update_test::TEMP_FOLDER_VARIABLE);
+        update_test::unset_env("SYSTEMROOT");
     }
     // The only temporary folder of the attempts so far.
     std::filesystem::path temp_folder() {
@@ -79,8 +79,11 @@ TEST_F(InstallScenario, NsisAndZipPackages) {
         EXPECT_EQ(sim::wait_exit(), 0);
         auto starts = sim::installer_starts();
         ASSERT_EQ(starts.size(), 1u);
-        EXPECT_TRUE(starts[0].program.ends_with(c.program_suffix)) << starts[0].program;
-        EXPECT_EQ(starts[0].parameters, platform::str_replace_all(c.parameters, "{dir}", temp_folder().string()));
+        using update_test::PATH_SEPARATOR;
+        EXPECT_TRUE(starts[0].program.ends_with(platform::str_replace_all(c.program_suffix, "/", PATH_SEPARATOR)))
+            << starts[0].program;
+        EXPECT_EQ(starts[0].parameters,
+                  platform::str_replace_all(c.parameters, "{dir}/", temp_folder().string() + PATH_SEPARATOR));
         Program::TearDown();
     }
 }

@@ -101,11 +101,11 @@ TEST(CommandLines, EveryModeAndArgument) {
 }
 
 TEST(CommandLines, MsiexecFromSystemRoot) {
-    ::setenv("SYSTEMROOT", "C:\\Windows", 1);
+    update_test::set_env("SYSTEMROOT", "C:\\Windows");
     EXPECT_EQ(msiexec_program(), "C:\\Windows\\System32\\msiexec.exe");
-    ::setenv("SYSTEMROOT", "C:\\\xff", 1);
+    update_test::set_env("SYSTEMROOT", "C:\\\xff");
     EXPECT_EQ(msiexec_program(), "msiexec.exe");
-    ::unsetenv("SYSTEMROOT");
+    update_test::unset_env("SYSTEMROOT");
     EXPECT_EQ(msiexec_program(), "msiexec.exe");
 }
 
@@ -113,16 +113,16 @@ TEST(CommandLines, MsiexecFromSystemRoot) {
 class Install : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("TMPDIR", tmp.path.c_str(), 1);
-        ::setenv("SYSTEMROOT", "C:\\Windows", 1);
+        update_test::set_env(update_test::TEMP_FOLDER_VARIABLE, tmp.path.string());
+        update_test::set_env("SYSTEMROOT", "C:\\Windows");
         release.version_text = "1.48.0";
         release.product_name = "Quillo";
         release.install.relaunch_args = {"--hidden"};
         release.install.before_exit = [this] { ++cleanups; };
     }
     void TearDown() override {
-        ::unsetenv("TMPDIR");
-        ::unsetenv("SYSTEMROOT");
+        update_test::unset_env(update_test::TEMP_FOLDER_VARIABLE);
+        update_test::unset_env("SYSTEMROOT");
     }
     struct Outcome {
         std::optional<std::string> error;
@@ -193,7 +193,7 @@ TEST_F(Install, ZipPackagesUseTheirTopLevelInstaller) {
 
     out = install(make_zip({{"Setup.exe", "MZ"}}));
     ASSERT_EQ(out.exit_code, 0) << out.error.value_or("");
-    EXPECT_TRUE(sim::installer_starts().back().program.ends_with("/Setup.exe"));
+    EXPECT_TRUE(sim::installer_starts().back().program.ends_with(PATH_SEPARATOR + "Setup.exe"));
 }
 
 TEST_F(Install, FailuresWriteNothingOutsideTheirFolderAndStartNothing) {

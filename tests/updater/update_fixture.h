@@ -1,13 +1,22 @@
 // Test support for the update service: temporary folders, minisign key pairs
 // and signatures made with the command-line tool, and a local HTTPS server
-// with a certificate authority of its own.
+// with a certificate authority of its own. The tools are the build
+// machine's: a Windows test program running under wine has them started by
+// tests/updater/tool_host.py, which runs it, and gives them the build
+// machine's names of its files.
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <sodium.h>
 #include <zip.h>
@@ -27,11 +36,92 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace update_test {
 
 namespace fs = std::filesystem;
+
+// Sets or removes a variable of this process's environment.
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    ::unsetenv(name);
+#endif
+}
+
+// The separator of the paths the program makes.
+inline const std::string PATH_SEPARATOR = fs::path("/").make_preferred().string();
+
+// The variable that names the folder for temporary files.
+#ifdef _WIN32
+inline constexpr const char* TEMP_FOLDER_VARIABLE = "TMP";
+#else
+inline constexpr const char* TEMP_FOLDER_VARIABLE = "TMPDIR";
+#endif
+
+#ifdef _WIN32
+// One request to the tool host (tests/updater/tool_host.py) and its answer.
+inline nlohmann::json tool_host(const nlohmann::json& request) {
+    const char* port = std::getenv("QUILLO_TOOL_HOST");
+    if (!port) throw std::runtime_error("run under tests/updater/tool_host.py, which starts the build machine's tools");
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) throw std::runtime_error("Winsock did not start");
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<u_short>(std::stoi(port)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s == INVALID_SOCKET || ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (s != INVALID_SOCKET) closesocket(s);
+        throw std::runtime_error("cannot reach the tool host");
+    }
+    const std::string line = request.dump() + "\n";
+    for (std::size_t sent = 0; sent < line.size();) {
+        int n = ::send(s, line.data() + sent, static_cast<int>(line.size() - sent), 0);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string answer;
+    char buf[4096];
+    while (answer.find('\n') == std::string::npos) {
+        int n = ::recv(s, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<std::size_t>(n));
+    }
+    closesocket(s);
+    if (answer.find('\n') == std::string::npos) throw std::runtime_error("the tool host did not answer");
+    return nlohmann::json::parse(answer);
+}
+
+// The build machine's name of a file of this program: wine names the way.
+inline std::string host_path(const fs::path& p) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    static const auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!unix_name) throw std::runtime_error("the build machine's file names are known under wine only");
+    char* name = unix_name(fs::absolute(p).wstring().c_str());
+    if (!name) throw std::runtime_error("no build machine name for " + p.string());
+    std::string out(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+#else
+inline std::string host_path(const fs::path& p) { return p.string(); }
+#endif
 
 inline fs::path source_dir() {
     const char* s = std::getenv("QUILLO_SOURCE_DIR");
@@ -54,19 +144,25 @@ struct TempDir {
 
 // Runs a shell command; throws when it fails.
 inline std::string sh(const std::string& command) {
+#ifdef _WIN32
+    const auto done = tool_host({{"run", command}});
+    const std::string output = done["output"];
+    const int rc = done["status"];
+#else
     std::string output;
     FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p) throw std::runtime_error("popen failed: " + command);
     char buf[4096];
     while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) output.append(buf, n);
     int rc = pclose(p);
+#endif
     if (rc != 0) throw std::runtime_error("command failed (" + std::to_string(rc) + "): " + command + "\n" + output);
     return output;
 }
 
 inline std::string quote(const fs::path& p) {
     std::string s = "'";
-    for (char c : p.string()) {
+    for (char c : host_path(p)) {
         if (c == '\'') s += "'\\''";
         else s += c;
     }
@@ -162,6 +258,13 @@ class HttpsServer {
 public:
     explicit HttpsServer(const TestCa& ca) {
         fs::create_directories(root_.path);
+#ifdef _WIN32
+        const auto started = tool_host({{"serve",
+                                         {host_path(root_.path), host_path(ca.dir / "server.pem"),
+                                          host_path(ca.dir / "server.key"), host_path(log_dir_ / "requests.log")}}});
+        id_ = started["id"];
+        const std::string line = started["line"];
+#else
         std::string script = (source_dir() / "tests/updater/https_server.py").string();
         std::string log = (log_dir_ / "requests.log").string();
         std::vector<std::string> args = {"python3", script, root_.path.string(), (ca.dir / "server.pem").string(),
@@ -183,12 +286,17 @@ public:
         char c;
         while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
         close(out[0]);
+#endif
         if (line.empty()) throw std::runtime_error("the test server did not start");
         port_ = std::stoi(line);
     }
     ~HttpsServer() {
+#ifdef _WIN32
+        tool_host({{"stop", id_}});
+#else
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+#endif
     }
     HttpsServer(const HttpsServer&) = delete;
     HttpsServer& operator=(const HttpsServer&) = delete;
@@ -255,7 +363,11 @@ public:
 private:
     TempDir root_, log_dir_;
     nlohmann::json routes_ = nlohmann::json::object();
+#ifdef _WIN32
+    long id_ = -1;
+#else
     pid_t pid_ = -1;
+#endif
     int port_ = 0;
 };
 

@@ -254,12 +254,12 @@ TEST_F(UpdateHttp, TransportFailuresCarryTheClientsText) {
 
 TEST_F(UpdateHttp, ProxyComesFromTheEnvironment) {
     auto endpoint = publish("1.48.0", "MZ", *key);
-    ::setenv("HTTPS_PROXY", "http://127.0.0.1:1", 1);
+    update_test::set_env("HTTPS_PROXY", "http://127.0.0.1:1");
     auto r = update_check(updater({endpoint}));
-    ::setenv("NO_PROXY", "localhost", 1);
+    update_test::set_env("NO_PROXY", "localhost");
     auto bypassed = update_check(updater({endpoint}));
-    ::unsetenv("HTTPS_PROXY");
-    ::unsetenv("NO_PROXY");
+    update_test::unset_env("HTTPS_PROXY");
+    update_test::unset_env("NO_PROXY");
     ASSERT_FALSE(r);
     EXPECT_TRUE(server.requests().size() == 1u);
     EXPECT_TRUE(bypassed && *bypassed) << (bypassed ? "none" : bypassed.error().text);
