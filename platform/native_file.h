@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,12 @@ private:
 [[nodiscard]] FileResult<void> file_remove(const std::string& path);
 // Creates one folder, readable by its owner only; an existing name is Exists.
 [[nodiscard]] FileResult<void> dir_create_private(const std::string& path);
+
+// The value of an environment variable, none when it is unset. Windows keeps
+// the values in UTF-16: they come back in UTF-8, a lone surrogate as its
+// three bytes, so that a value that is no text fails utf8_is_valid as a
+// POSIX value that is no UTF-8 does.
+[[nodiscard]] std::optional<std::string> env_value(const std::string& name);
 
 // Whether the system can give a new thread a stack of this many bytes, asked
 // before the thread starts: its description of why not. Where the thread

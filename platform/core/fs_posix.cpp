@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -130,6 +131,12 @@ FileResult<void> file_remove(const std::string& path) {
 FileResult<void> dir_create_private(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0) return fail_errno();
     return {};
+}
+
+std::optional<std::string> env_value(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
 }
 
 // The thread start refuses a stack it cannot map, with the system's error.

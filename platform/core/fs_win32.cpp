@@ -141,6 +141,60 @@ FileResult<void> dir_create_private(const std::string& path) {
     return {};
 }
 
+namespace {
+
+// UTF-16 in UTF-8, with each lone surrogate as the three bytes its code
+// point would take: bytes that are no valid UTF-8.
+std::string utf8_keeping_lone_surrogates(std::u16string_view units) {
+    const auto high = [](char16_t u) { return u >= 0xD800 && u < 0xDC00; };
+    const auto low = [](char16_t u) { return u >= 0xDC00 && u < 0xE000; };
+    std::string out;
+    std::u16string run;
+    const auto flush = [&] {
+        out += utf16_to_utf8_lossy(run);  // the run is valid: nothing is replaced
+        run.clear();
+    };
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (high(u) && i + 1 < units.size() && low(units[i + 1])) {
+            run += u;
+            run += units[++i];
+        } else if (high(u) || low(u)) {
+            flush();
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            run += u;
+        }
+    }
+    flush();
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> env_value(const std::string& name) {
+    const std::wstring wide_name = wide(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            value.clear();
+            break;
+        }
+        // Too small a buffer: n is the size it takes, the NUL included.
+        if (n < value.size()) {
+            value.resize(n);
+            break;
+        }
+        value.resize(n);
+    }
+    return utf8_keeping_lone_surrogates(std::u16string(value.begin(), value.end()));
+}
+
 // The thread start (over _beginthreadex) takes the stack size as a 32-bit
 // number and would cut a larger one silently, and a size within it that the
 // address space cannot hold still starts a thread: both are refused here, the

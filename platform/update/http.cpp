@@ -4,11 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/fs.h"
+#include "platform/native_file.h"
 #include "platform/url.h"
 
 namespace platform::update_detail {
@@ -24,12 +26,13 @@ constexpr long MAX_REDIRECTS = 10;
 // Far above the size of any system's certificate bundle.
 constexpr std::size_t CA_BUNDLE_LIMIT = std::size_t{64} << 20;
 
-const char* env(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : nullptr;
+std::optional<std::string> env(const char* name) {
+    auto v = native::env_value(name);
+    if (v && v->empty()) return std::nullopt;
+    return v;
 }
-const char* env_pair(const char* upper, const char* lower) {
-    if (const char* v = env(upper)) return v;
+std::optional<std::string> env_pair(const char* upper, const char* lower) {
+    if (auto v = env(upper)) return v;
     return env(lower);
 }
 
@@ -101,11 +104,11 @@ struct CurlGlobal {
 }  // namespace
 
 std::string proxy_from_environment(std::string_view scheme) {
-    const char* chosen = nullptr;
+    std::optional<std::string> chosen;
     if (scheme == "https") chosen = env_pair("HTTPS_PROXY", "https_proxy");
     else if (scheme == "http" && !env("REQUEST_METHOD")) chosen = env_pair("HTTP_PROXY", "http_proxy");
     if (!chosen) chosen = env_pair("ALL_PROXY", "all_proxy");
-    return chosen ? chosen : "";
+    return chosen.value_or("");
 }
 
 std::expected<long, HttpFailure> http_get(const HttpRequest& request, const HttpSink& sink) {
@@ -130,7 +133,7 @@ std::expected<long, HttpFailure> http_get(const HttpRequest& request, const Http
         headers.release();
         headers.reset(grown);
     }
-    const char* no_proxy = env_pair("NO_PROXY", "no_proxy");
+    const std::optional<std::string> no_proxy = env_pair("NO_PROXY", "no_proxy");
     char errbuf[CURL_ERROR_SIZE] = {};
     const long stall_seconds = std::max<long>(1, static_cast<long>(request.stall_timeout.count()));
 
@@ -153,7 +156,7 @@ std::expected<long, HttpFailure> http_get(const HttpRequest& request, const Http
         curl_blob blob{ca_bundle.data(), ca_bundle.size(), CURL_BLOB_COPY};
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
-    if (no_proxy) curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy);
+    if (no_proxy) curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy->c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);

@@ -241,9 +241,9 @@ std::vector<std::string> nsis_arguments(const InstallSettings& install) {
 }
 
 std::string msiexec_program() {
-    const char* root = std::getenv("SYSTEMROOT");
-    if (!root || !utf8_is_valid(root)) return std::string(MSIEXEC_NAME);
-    return std::string(root) + std::string(MSIEXEC_PATH);
+    const auto root = native::env_value("SYSTEMROOT");
+    if (!root || !utf8_is_valid(*root)) return std::string(MSIEXEC_NAME);
+    return *root + std::string(MSIEXEC_PATH);
 }
 
 Status update_install(const UpdateRelease& release, std::span<const std::uint8_t> package) {

@@ -103,7 +103,10 @@ TEST(CommandLines, EveryModeAndArgument) {
 TEST(CommandLines, MsiexecFromSystemRoot) {
     update_test::set_env("SYSTEMROOT", "C:\\Windows");
     EXPECT_EQ(msiexec_program(), "C:\\Windows\\System32\\msiexec.exe");
-    update_test::set_env("SYSTEMROOT", "C:\\\xff");
+    // Read as text, whatever the system's code page.
+    update_test::set_env("SYSTEMROOT", "D:\\Système");
+    EXPECT_EQ(msiexec_program(), "D:\\Système\\System32\\msiexec.exe");
+    update_test::set_env_not_text("SYSTEMROOT", "C:\\");
     EXPECT_EQ(msiexec_program(), "msiexec.exe");
     update_test::unset_env("SYSTEMROOT");
     EXPECT_EQ(msiexec_program(), "msiexec.exe");

@@ -36,6 +36,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text.h"
+
 #ifndef _WIN32
 extern char** environ;
 #endif
@@ -44,17 +46,35 @@ namespace update_test {
 
 namespace fs = std::filesystem;
 
-// Sets or removes a variable of this process's environment.
+// Sets or removes a variable of this process's environment; a value is
+// UTF-8 text, which Windows keeps in UTF-16.
+#ifdef _WIN32
+inline void set_env_wide(const char* name, const std::u16string& value) {
+    const std::u16string wide_name = platform::utf8_to_utf16(name);
+    SetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(wide_name.c_str()),
+                            reinterpret_cast<const wchar_t*>(value.c_str()));
+}
+#endif
 inline void set_env(const char* name, const std::string& value) {
 #ifdef _WIN32
-    _putenv_s(name, value.c_str());
+    set_env_wide(name, platform::utf8_to_utf16(value));
 #else
     ::setenv(name, value.c_str(), 1);
 #endif
 }
+// Sets the variable to the text followed by something that is no text on
+// this system: a byte that is no UTF-8, or on Windows a lone surrogate.
+inline void set_env_not_text(const char* name, const std::string& text) {
+#ifdef _WIN32
+    set_env_wide(name, platform::utf8_to_utf16(text) + u"\xD800");
+#else
+    set_env(name, text + "\xff");
+#endif
+}
 inline void unset_env(const char* name) {
 #ifdef _WIN32
-    _putenv_s(name, "");
+    const std::u16string wide_name = platform::utf8_to_utf16(name);
+    SetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(wide_name.c_str()), nullptr);
 #else
     ::unsetenv(name);
 #endif
