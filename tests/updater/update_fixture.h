@@ -92,9 +92,12 @@ inline constexpr const char* TEMP_FOLDER_VARIABLE = "TMPDIR";
 
 #ifdef _WIN32
 // One request to the tool host (tests/updater/tool_host.py) and its answer.
-inline nlohmann::json tool_host(const nlohmann::json& request) {
+inline nlohmann::json tool_host(nlohmann::json request) {
     const char* port = std::getenv("QUILLO_TOOL_HOST");
-    if (!port) throw std::runtime_error("run under tests/updater/tool_host.py, which starts the build machine's tools");
+    const char* token = std::getenv("QUILLO_TOOL_HOST_TOKEN");
+    if (!port || !token)
+        throw std::runtime_error("run under tests/updater/tool_host.py, which starts the build machine's tools");
+    request["token"] = token;
     static const bool started = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -124,7 +127,9 @@ inline nlohmann::json tool_host(const nlohmann::json& request) {
     }
     closesocket(s);
     if (answer.find('\n') == std::string::npos) throw std::runtime_error("the tool host did not answer");
-    return nlohmann::json::parse(answer);
+    auto reply = nlohmann::json::parse(answer);
+    if (reply.contains("error")) throw std::runtime_error("the tool host: " + reply["error"].get<std::string>());
+    return reply;
 }
 
 // The build machine's name of a file of this program: wine names the way.
