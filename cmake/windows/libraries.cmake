@@ -61,6 +61,8 @@ endif()
 # each test program some 80 MB: links keep them only on request.
 option(QUILLO_WINDOWS_DEBUG_INFO "Keep debug information in the Windows programs" OFF)
 if(NOT QUILLO_WINDOWS_DEBUG_INFO)
+  # Nor are they made: -g0 comes after the build type's -g.
+  add_compile_options(-g0)
   add_link_options(-Wl,--strip-debug)
 endif()
 
