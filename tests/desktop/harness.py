@@ -215,9 +215,15 @@ class Desktop:
             raise RuntimeError(f"the tray watcher did not start: {line!r}")
 
     def _start_window_manager(self):
-        wm = subprocess.Popen(WINDOW_MANAGER, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
+        log_path = os.path.join(self.home, "window-manager.log")
+        with open(log_path, "w") as log:
+            wm = subprocess.Popen(WINDOW_MANAGER, stdout=subprocess.DEVNULL, stderr=log, env=self.env)
         self._helpers.append(wm)
-        wait_until(self.window_manager_running, 30, "the window manager")
+        # A loaded machine may take long to start it; one that ended will not.
+        wait_until(lambda: wm.poll() is not None or self.window_manager_running(), 120, "the window manager")
+        if wm.poll() is not None:
+            with open(log_path) as log:
+                raise RuntimeError(f"the window manager ended with status {wm.returncode}: {log.read().strip()}")
 
     @staticmethod
     def window_manager_running():

@@ -92,19 +92,28 @@ class Foundation(unittest.TestCase):
 
 
 class Session(unittest.TestCase):
-    def test_a_session_whose_display_fails_leaves_the_callers_display(self):
+    def start_with_stand_in(self, program, script, error):
+        """A session whose program is a stand-in running script fails with
+        error, and leaves the caller's DISPLAY as it was."""
         with tempfile.TemporaryDirectory() as bin_dir:
-            # An Xvfb that ends without naming a display.
-            fake = os.path.join(bin_dir, "Xvfb")
+            fake = os.path.join(bin_dir, program)
             with open(fake, "w") as f:
-                f.write("#!/bin/sh\nexit 1\n")
+                f.write("#!/bin/sh\n" + script + "\n")
             os.chmod(fake, 0o755)
             with mock.patch.dict(os.environ, {"PATH": bin_dir + os.pathsep + os.environ["PATH"],
                                               "DISPLAY": ":caller"}):
-                with self.assertRaisesRegex(RuntimeError, "Xvfb did not start"):
+                with self.assertRaisesRegex(RuntimeError, error):
                     with Desktop():
                         pass
                 self.assertEqual(os.environ.get("DISPLAY"), ":caller")
+
+    def test_a_display_that_never_starts_is_reported(self):
+        # An Xvfb that ends without naming a display.
+        self.start_with_stand_in("Xvfb", "exit 1", "Xvfb did not start")
+
+    def test_a_window_manager_that_ends_is_reported_with_its_words(self):
+        self.start_with_stand_in("openbox", "echo cannot manage this >&2; exit 3",
+                                 "the window manager ended with status 3: cannot manage this")
 
 if __name__ == "__main__":
     unittest.main()
