@@ -382,15 +382,33 @@ void append(std::string& out, const Pieces&... pieces) {
     (out.append(std::string_view(pieces)), ...);
 }
 
+// A full wildcard takes any text, so repeating one takes nothing more: a
+// repeated wildcard without a suffix, whose prefix "." matches too, is one
+// wildcard (optional where the repetition may be absent), and a wildcard
+// right after one that is always there gets the empty text, as the first
+// has taken all it could. Either gives the groups the literal form gives;
+// the literal form backtracks through every way of splitting the text
+// among the repetitions, which the matcher's bound cuts off as no match.
+Modifier wildcard_modifier(const Part& part) {
+    const bool repeated = part.modifier == Modifier::zero_or_more || part.modifier == Modifier::one_or_more;
+    if (part.type != PartType::full_wildcard || !repeated || !part.suffix.empty() ||
+        part.prefix.find_first_of("\r\n") != std::string::npos)
+        return part.modifier;
+    return part.prefix.empty() || part.modifier == Modifier::one_or_more ? Modifier::none : Modifier::optional;
+}
+
 }  // namespace
 
 std::pair<std::string, std::vector<std::string>> generate_regexp(const std::vector<Part>& parts,
                                                                  const Options& options) {
     std::string result = "^";
     std::vector<std::string> names;
+    bool after_whole_text = false;  // the last group is a wildcard that is always there
     for (const Part& part : parts) {
-        const std::string_view modifier = modifier_text(part.modifier);
+        const Modifier effective = wildcard_modifier(part);
+        const std::string_view modifier = modifier_text(effective);
         if (part.type == PartType::fixed_text) {
+            after_whole_text = false;
             if (part.modifier == Modifier::none) {
                 result += escape_regexp_string(part.value);
             } else {
@@ -402,7 +420,11 @@ std::pair<std::string, std::vector<std::string>> generate_regexp(const std::vect
         std::string value = part.value;
         if (part.type == PartType::segment_wildcard) value = segment_wildcard_regexp(options);
         else if (part.type == PartType::full_wildcard) value = full_wildcard_regexp;
-        const bool single = part.modifier == Modifier::none || part.modifier == Modifier::optional;
+        const bool whole_text =
+            part.type == PartType::full_wildcard && part.suffix.empty() && effective == Modifier::none;
+        if (whole_text && after_whole_text && part.prefix.empty()) value.clear();
+        after_whole_text = whole_text;
+        const bool single = effective == Modifier::none || effective == Modifier::optional;
         if (part.prefix.empty() && part.suffix.empty()) {
             if (single) {
                 append(result, "(", value, ")", modifier);

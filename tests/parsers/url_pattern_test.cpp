@@ -394,6 +394,40 @@ TEST(UrlPatternRobustness, NestedQuantifiersDoNotBacktrackExponentially) {
     EXPECT_TRUE(p->test("https://example.com/" + std::string(64, 'a') + "b"));
 }
 
+// Runs of wildcards, repeated ("**", "*+") or side by side, take the text as
+// one wildcard would: the first group all it can, the others the empty text.
+// Matched literally they backtrack through every split of the text, past the
+// matcher's bound, and a URL that matches would be refused.
+TEST(UrlPatternRobustness, RunsOfWildcardsMatchAsOne) {
+    const auto groups = [](const platform::UrlPatternComponentResult& c) {
+        std::string out;
+        for (std::size_t i = 0; i < c.groups.size(); ++i)
+            out += (i ? "," : "") + c.groups[i].second.value_or("null");
+        return out;
+    };
+    const std::string sixteen(16, '*');
+    struct Case {
+        std::string hostname, input;
+        std::optional<std::string> groups;  // none: no match
+    } cases[] = {
+        {"examp" + std::string(30, '*') + "le.com", "example.com", std::string(14, ',')},
+        {"a" + sixteen + "b" + sixteen + "c", "abc", std::string(15, ',')},
+        {"a" + sixteen + "b" + sixteen + "c", "a.b.c", "." + std::string(7, ',') + "," + "." + std::string(7, ',')},
+        {"a" + sixteen + "b" + sixteen + "c", "a" + std::string(200, 'b'), std::nullopt},
+        {"(.*)(.*)(.*)x", "abcx", "abc,,"},
+        {"*+x", "abx", "ab"},
+    };
+    for (const auto& c : cases) {
+        auto p = UrlPattern::create(UrlPatternInit{.hostname = c.hostname});
+        ASSERT_TRUE(p) << c.hostname << ": " << p.error().text;
+        auto r = p->exec(UrlPatternInit{.hostname = c.input});
+        ASSERT_EQ(r.has_value(), c.groups.has_value()) << c.hostname << " on " << c.input;
+        if (r) {
+            EXPECT_EQ(groups(r->hostname), *c.groups) << c.hostname << " on " << c.input;
+        }
+    }
+}
+
 TEST(UrlPatternRobustness, BoundsRegexpGroupNesting) {
     const auto nested = [](int depth) {
         std::string s = "/(";
