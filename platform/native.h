@@ -93,6 +93,14 @@ struct BridgePlatform {
 };
 BridgePlatform bridge_platform();
 
+// When a new window's page starts loading. A window that is to stay hidden
+// need not compete with the pages being loaded for someone to see:
+// AfterLoadingPages starts its page once the pages already loading have
+// finished their first load (failed loads included), or at once when the
+// window is shown, focused or runs a script first. A navigation of the
+// window's own replaces the waiting page.
+enum class PageStart { Now, AfterLoadingPages };
+
 // Creates the window and its web view, loading page_url. Everything the
 // definition says (title, sizes, flags, visibility) is applied; the
 // framework passes every definition as not visible and reveals the window
@@ -101,7 +109,8 @@ BridgePlatform bridge_platform();
 // settings are applied in their order (the first error fails the creation)
 // and the file-drop rule is installed.
 [[nodiscard]] Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks);
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks,
+                                                    PageStart start = PageStart::Now);
 [[nodiscard]] Status window_show(WindowHandle& w);
 [[nodiscard]] Status window_hide(WindowHandle& w);
 [[nodiscard]] Status window_unminimize(WindowHandle& w);

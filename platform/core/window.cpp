@@ -108,7 +108,9 @@ Result<Window> build_on_ui_thread(WindowBuilder b) {
     hidden.visible = false;
     auto callbacks = web_view_callbacks(b, app, wobj);
     detail::attach_bridge(callbacks, app, wobj, b.def.label);
-    auto handle = native::window_create(hidden, *page, *web_view, std::move(callbacks));
+    // A window made hidden loads its page after the pages of those shown.
+    auto handle = native::window_create(hidden, *page, *web_view, std::move(callbacks),
+                                        b.def.visible ? native::PageStart::Now : native::PageStart::AfterLoadingPages);
     if (!handle) return std::unexpected(handle.error());
     wobj->handle = std::move(*handle);
     std::vector<Plugin> plugins;

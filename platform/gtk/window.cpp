@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/load_retry.h"
 #include "platform/gtk/load_trace.h"
+#include "platform/gtk/page_start.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_settings.h"
 #include "platform/native.h"
@@ -199,7 +200,9 @@ std::string new_window_target(WebKitNavigationAction* action) {
 void answer_new_window(WindowHandle* h, const std::string& target) {
     auto callback = h->callbacks.on_new_window;
     if (!callback || callback(target, {}) != NewWindowResponse::Allow) return;
-    if (h->view) webkit_web_view_load_uri(h->view, target.c_str());
+    if (!h->view) return;
+    gtk::page_forget_waiting(h->view);
+    webkit_web_view_load_uri(h->view, target.c_str());
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -364,7 +367,8 @@ std::optional<std::pair<int, int>> last_outer_position(native::WindowHandle& h) 
 namespace native {
 
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks) {
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks,
+                                                    PageStart start) {
     auto context = gtk::web_environment(web_view.environment);
     if (!context) return std::unexpected(context.error());
     auto* h = new WindowHandle;
@@ -402,8 +406,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     gtk::frames_watch(h->view);
 
     gtk::trace_page_loads(h->view);
-    if (trace_on()) trace_step("page " + page_url + ": load requested");
-    webkit_web_view_load_uri(h->view, page_url.c_str());
+    gtk::page_start(h->view, page_url, start == PageStart::AfterLoadingPages);
     if (def.visible) (void)window_reveal(*h, def.focus);
     if (trace_on()) trace_step("page " + page_url + ": window built");
     return std::shared_ptr<WindowHandle>(h, release);
@@ -411,6 +414,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
 
 Status window_reveal(WindowHandle& h, bool focus) {
     if (auto st = require_window(h); !st) return st;
+    gtk::page_start_waiting(h.view);
     if (focus) gtk_window_present(h.window);
     else gtk_widget_show(GTK_WIDGET(h.window));
     return ok();
@@ -418,6 +422,7 @@ Status window_reveal(WindowHandle& h, bool focus) {
 
 Status window_show(WindowHandle& h) {
     if (auto st = require_window(h); !st) return st;
+    gtk::page_start_waiting(h.view);
     gtk_widget_show(GTK_WIDGET(h.window));
     return ok();
 }
@@ -438,6 +443,7 @@ Status window_set_focus(WindowHandle& h) {
     if (auto st = require_window(h); !st) return st;
     // Focus never shows a hidden window.
     if (!gtk_widget_get_visible(GTK_WIDGET(h.window))) return ok();
+    gtk::page_start_waiting(h.view);
     // A fresh server timestamp lets the window manager treat the request as
     // the user's latest action, so the window comes to the front even when
     // another program has the focus.
@@ -512,6 +518,7 @@ Result<bool> window_is_maximized(WindowHandle& h) {
 Status window_eval_script(WindowHandle& h, const std::string& script) {
     if (auto st = require_window(h); !st) return st;
     // Not waited for: the result and any script error are dropped.
+    gtk::page_start_waiting(h.view);
 #if WEBKIT_CHECK_VERSION(2, 40, 0)
     webkit_web_view_evaluate_javascript(h.view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
@@ -523,6 +530,7 @@ Status window_eval_script(WindowHandle& h, const std::string& script) {
 
 Status window_navigate(WindowHandle& h, const std::string& url) {
     if (auto st = require_window(h); !st) return st;
+    gtk::page_forget_waiting(h.view);
     webkit_web_view_load_uri(h.view, url.c_str());
     return ok();
 }

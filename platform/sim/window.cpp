@@ -174,8 +174,12 @@ using sim::detail::world;
 using sim::run_navigation;
 using sim::record;
 
+// Pages load one at a time, in the order their windows were made (a
+// navigation runs whole when the loop turns), so a page that is to wait for
+// the pages loading already always does.
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks) {
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks,
+                                                    PageStart) {
     {
         auto& f = sim::detail::faults();
         std::lock_guard lock(f.mutex);

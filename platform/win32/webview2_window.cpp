@@ -17,8 +17,10 @@ Result<win32::WebView2Host*> content_of(WindowHandle& w) {
 
 }  // namespace
 
+// Every page starts loading as soon as its web view is ready.
 Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
-                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks) {
+                                                    const WebViewOptions& web_view, WebViewCallbacks callbacks,
+                                                    PageStart) {
     auto made = win32::frame_create(def, std::move(callbacks));
     if (!made) return std::unexpected(made.error());
     std::shared_ptr<WindowHandle> h = *made;

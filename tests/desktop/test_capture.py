@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -254,6 +255,33 @@ class CaptureOnTheDesktop(unittest.TestCase):
         self.web.wait_for("capture-shown", path="/capture", after=reports)
         wait_until(lambda: self.desktop.active_window() == window, 60, "the capture window focused again")
         self.assertEqual(self.desktop.windows(CAPTURE_TITLE, pid=app.pid), [window])
+
+    def test_capture_page_waits_for_the_main_page(self):
+        # The main page's load holds on an image until the test lets it go.
+        release = threading.Event()
+        self.addCleanup(release.set)
+
+        def held_image(request):
+            release.wait(120)
+            return 200, {"Content-Type": "image/png"}, b""
+
+        self.web.add_handler("/held.png", held_image)
+        self.web.add_page("/", '<h1>Velmo</h1><script>fixtureReport("ready")</script><img src="/held.png">')
+        app = self.desktop.start()
+        # Setup is over (both windows made) and the main page is loading.
+        self.desktop.wait_window(MAIN_TITLE, pid=app.pid)
+        self.web.wait_for("ready", path="/")
+        wait_until(lambda: ("GET", "/held.png") in self.web.requests, 60, "the image asked for")
+        self.assertNotIn(("GET", "/capture"), self.web.requests)
+
+        # Shown before the main page has loaded: its page starts at once.
+        self.wait_default_shortcut_grabbed()
+        self.press_until_shown(app, DEFAULT_KEYS)
+        self.web.wait_for("loaded", path="/capture")
+        self.assertNotIn(("loaded", "/"), [(r["event"], r["path"]) for r in self.web.reports])
+        release.set()
+        self.web.wait_for("loaded", path="/")
+        self.assertTrue(app.running(), app.stderr())
 
     def test_user_shortcut_from_the_settings_file(self):
         self.write_settings({"captureShortcut": "  CommandOrControl+Alt+K ", "other": 1})
