@@ -33,7 +33,7 @@ class SecondLaunch(unittest.TestCase):
         return second
 
     def test_hand_off_and_kill(self):
-        with Desktop() as desktop, Fixture():
+        with Desktop() as desktop, Fixture() as web:
             first = desktop.start("--hidden")
             desktop.tray.wait_item(TRAY_ID)
             self.assertEqual(desktop.windows(MAIN_TITLE, pid=first.pid), [])
@@ -46,6 +46,10 @@ class SecondLaunch(unittest.TestCase):
 
             # Killed, the running instance leaves its lock file and socket
             # behind; the next launch is the running instance all the same.
+            # (Killed once its pages have loaded: the engine's processes
+            # report a load cut off by their parent's end as their own error.)
+            web.wait_for("loaded", path="/")
+            web.wait_for("loaded", path="/capture")
             os.kill(first.pid, signal.SIGKILL)
             first.wait(10)
             wait_until(lambda: len(desktop.tray.items()) == 0, 15, "the killed instance's tray icon gone")
