@@ -2,6 +2,12 @@
 (bench/baseline_webview.c) loading the same fixture page, side by side in one
 run. Called by bench/startup_bench.sh, which builds both.
 
+Each run gives each program a fresh home of its own (an empty profile, no
+caches) and starts it there twice: the first start, and the start a user
+makes every later day, with the profile and the caches that the first one
+left. The table and the targets are those of the later start; the first
+start's time and memory are printed below it.
+
 Time: from just before exec to the fixture's receipt of the page's "loaded"
 report (the page's load event), median of the runs.
 Memory, 3 s after that report: VmRSS of the program's own process, and the sum
@@ -126,17 +132,20 @@ def load():
 def main():
     quillo, baseline, runs, port = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
     results = {"quillo": [], "baseline": []}
+    first = {"quillo": [], "baseline": []}
     print(f"before: {load()}", flush=True)
     with Fixture(port=port) as web:
+        programs = {"quillo": [quillo], "baseline": [baseline, web.origin + "/"]}
         for _ in range(runs):
-            # A fresh home each run: both start with an empty profile.
-            with Desktop() as desktop:
-                results["quillo"].append(measure(desktop, web, [quillo]))
-                results["baseline"].append(measure(desktop, web, [baseline, web.origin + "/"]))
+            for name, argv in programs.items():
+                # A home of its own: neither program finds what the other left.
+                with Desktop() as desktop:
+                    first[name].append(measure(desktop, web, argv))
+                    results[name].append(measure(desktop, web, argv))
     print(f"after: {load()}")
 
-    def median(name, key):
-        return statistics.median(r[key] for r in results[name])
+    def median(name, key, of=results):
+        return statistics.median(r[key] for r in of[name])
 
     print(f"runs: {runs} each, alternating; page {web.origin}/")
     print(f"{'':34}{'quillo':>12}{'baseline':>12}{'ratio':>8}")
@@ -147,6 +156,10 @@ def main():
         q, b = median("quillo", key) * scale, median("baseline", key) * scale
         print(f"{label:34}{q:12.1f}{b:12.1f}{q / b if b else float('nan'):8.2f}")
     print(f"target: within {TIME_TARGET}x of the baseline on time, {MEMORY_TARGET}x on own memory")
+    print("first start in a fresh home:")
+    for label, key, scale in rows[:3]:
+        q, b = median("quillo", key, first) * scale, median("baseline", key, first) * scale
+        print(f"  {label:32}{q:12.1f}{b:12.1f}{q / b if b else float('nan'):8.2f}")
 
     # The trace: median time since exec (and own CPU) of each step, in the
     # order the shell reaches them; the floor's steps of the same name beside.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up time and memory of quillo (GTK build, Release, front end pointed at
 # the local fixture) against a minimal WebKitGTK window loading the same page
-# (bench/baseline_webview.c), N runs each, alternating, and prints the medians,
+# (bench/baseline_webview.c), N runs each, alternating, each program started
+# twice per run in a fresh home of its own, and prints the medians,
 # their ratios and the start-up trace of both side by side (see
 # bench/startup_bench.py for what is counted).
 #   bench/startup_bench.sh [runs]     (9 by default; starts Xvfb when DISPLAY is unset)
