@@ -53,14 +53,23 @@ endfunction()
 
 # quillo_curl([<TLS and platform arguments...>]): libcurl speaking HTTP and
 # HTTPS only, with none of the optional libraries (SSH, LDAP, GSS-API, HTTP/2,
-# IDN, brotli, zstd), neither the curl program nor its manual; the TLS
-# library, the certificate authorities and zlib are the platform's choice.
+# IDN, public suffixes, brotli, zstd), none of the features that only a
+# transfer option the update client never sets would turn on (cookies, forms,
+# HSTS and alt-svc caches, DNS over HTTPS, .netrc, digest and NTLM
+# authentication, Unix sockets, the option list), neither the curl program
+# nor its manual; the TLS library, the certificate authorities and zlib are
+# the platform's choice. Its configure step does not try out its many warning
+# options one by one (PICKY_COMPILER).
 function(quillo_curl)
   quillo_source(curl _curl)
   quillo_cmake_library(curl SOURCE_DIR ${_curl} ARGS
-    -DBUILD_CURL_EXE=OFF -DHTTP_ONLY=ON -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF
-    -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON
-    -DCURL_DISABLE_LDAPS=ON -DENABLE_MANUAL=OFF
+    -DPICKY_COMPILER=OFF -DBUILD_CURL_EXE=OFF -DENABLE_MANUAL=OFF
+    -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF
+    -DCURL_USE_LIBPSL=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF
+    -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_MIME=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_ALTSVC=ON
+    -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_CRYPTO_AUTH=ON -DCURL_DISABLE_NTLM=ON
+    -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_GETOPTIONS=ON
     ${ARGN})
 endfunction()
 
