@@ -1,7 +1,7 @@
 # The third-party libraries a platform's build compiles itself
-# (cmake/windows/libraries.cmake): its sub-build (source_packages.cmake) runs
-# at configure time, and the libraries it installed are offered under the
-# target names the rest of the tree links.
+# (cmake/windows/libraries.cmake, cmake/linux/libraries.cmake): its sub-build
+# (source_packages.cmake) runs at configure time, and the libraries it
+# installed are offered under the target names the rest of the tree links.
 
 # quillo_build_deps(<what> <sub-build folder> <deps folder> <at once> [<cache arguments...>])
 # Configures and builds the sub-build in <deps folder>/build: sources are kept

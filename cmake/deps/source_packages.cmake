@@ -1,7 +1,7 @@
-# What a sub-build of third-party libraries uses (cmake/windows/deps for the
-# Windows build): each library comes from the distribution's source package
-# (apt-get source) and is installed as a static library into one prefix. Each
-# sub-build is given:
+# What the sub-builds of third-party libraries share (cmake/windows/deps for
+# the Windows build, cmake/linux/deps for the Linux one): each library comes
+# from the distribution's source package (apt-get source) and is installed as
+# a static library into one prefix. Each sub-build is given:
 #   QUILLO_DEPS_SOURCES  where the unpacked source packages are kept
 #   QUILLO_DEPS_PREFIX   where the libraries, headers and package files go
 #   QUILLO_DEPS_JOBS     parallel jobs of each library's build
