@@ -5,7 +5,8 @@ set -euo pipefail
 
 QUILLO_PACKAGES=(
   build-essential lld cmake ninja-build pkg-config git
-  libfmt-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libzip-dev libasio-dev libicu-dev libpcre2-dev libpng-dev
+  libfmt-dev nlohmann-json3-dev libsodium-dev libasio-dev libicu-dev libpcre2-dev libpng-dev
+  libssl-dev zlib1g-dev ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
@@ -17,17 +18,20 @@ QUILLO_PACKAGES=(
 )
 
 # The Windows cross-build (scripts/test's wine step): the mingw-w64 compilers
-# (POSIX threads), zlib for Windows, wine to run the tests, and what unpacks
+# (POSIX threads), zlib for Windows, wine to run the tests, and what builds
 # and filters the third-party sources the build compiles for Windows.
 QUILLO_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  libz-mingw-w64-dev wine wine64 dpkg-dev icu-devtools make autoconf automake libtool wixl
+  libz-mingw-w64-dev wine wine64 icu-devtools make autoconf automake libtool wixl
 )
 
-# The Windows build compiles its third-party libraries from the distribution's
-# source packages, so apt needs a deb-src entry for bookworm's main component.
-# It is made from the machine's own deb entry, whatever mirror that names.
+# Both builds compile third-party libraries from the distribution's source
+# packages (libcurl and libzip on Linux, cmake/linux/libraries.cmake; all of
+# them for Windows), so apt needs a deb-src entry for bookworm's main
+# component, and dpkg-source to unpack them. The entry is made from the
+# machine's own deb entry, whatever mirror that names.
 quillo_enable_sources() {
+  quillo_install_missing dpkg-dev
   if grep -rqsE '^(deb-src[[:space:]].*bookworm[[:space:]].*main|Types:.*deb-src)' \
       /etc/apt/sources.list /etc/apt/sources.list.d/; then
     return 0
@@ -77,4 +81,5 @@ quillo_install_deps() {
     node=(nodejs npm)
   fi
   quillo_install_missing "${QUILLO_PACKAGES[@]}" "${node[@]}"
+  quillo_enable_sources
 }

@@ -10,37 +10,21 @@ set(QUILLO_ICU_DATA_ITEMS "uts46.nrm")
 
 include(${CMAKE_CURRENT_LIST_DIR}/pending.cmake)
 
-set(_deps ${QUILLO_WINDOWS_DEPS_DIR})
-set(_prefix ${_deps}/prefix)
+include(${CMAKE_CURRENT_LIST_DIR}/../deps/build_deps.cmake)
 cmake_path(ABSOLUTE_PATH CMAKE_TOOLCHAIN_FILE BASE_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_VARIABLE _toolchain)
 if(NOT EXISTS ${_toolchain})
   cmake_path(ABSOLUTE_PATH CMAKE_TOOLCHAIN_FILE BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE _toolchain)
 endif()
-set(_jobs $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
-if(NOT _jobs)
-  cmake_host_system_information(RESULT _jobs QUERY NUMBER_OF_LOGICAL_CORES)
-endif()
-
-message(STATUS "Windows libraries: ${_prefix}")
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/deps -B ${_deps}/build -G Ninja
-    -DQUILLO_TOOLCHAIN_FILE=${_toolchain}
-    -DQUILLO_MINGW_TRIPLE=${QUILLO_MINGW_TRIPLE}
-    -DQUILLO_DEPS_SOURCES=${_deps}/src
-    -DQUILLO_DEPS_PREFIX=${_prefix}
-    -DQUILLO_DEPS_JOBS=${_jobs}
-    -DQUILLO_DEPS_TESTS=${QUILLO_TESTS}
-    "-DQUILLO_ICU_DATA_ITEMS=${QUILLO_ICU_DATA_ITEMS}"
-    -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
-    -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
-  RESULT_VARIABLE _rc)
-if(_rc EQUAL 0)
-  # One library at a time, each with all the jobs.
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${_deps}/build -j 1 RESULT_VARIABLE _rc)
-endif()
-if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "Building the Windows libraries failed (logs in ${_deps}/build/*/src/*-stamp)")
-endif()
+string(REPLACE ";" "\\;" _icu_items "${QUILLO_ICU_DATA_ITEMS}")
+# One library at a time: most keep every core busy on their own.
+quillo_build_deps("Windows libraries" ${CMAKE_CURRENT_LIST_DIR}/deps ${QUILLO_WINDOWS_DEPS_DIR} 1
+  -DQUILLO_TOOLCHAIN_FILE=${_toolchain}
+  -DQUILLO_MINGW_TRIPLE=${QUILLO_MINGW_TRIPLE}
+  -DQUILLO_DEPS_TESTS=${QUILLO_TESTS}
+  "-DQUILLO_ICU_DATA_ITEMS=${_icu_items}"
+  -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
+  -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})
+set(_prefix ${QUILLO_DEPS_PREFIX})
 
 list(APPEND CMAKE_FIND_ROOT_PATH ${_prefix})
 list(APPEND CMAKE_PREFIX_PATH ${_prefix})
@@ -66,22 +50,12 @@ if(NOT QUILLO_WINDOWS_DEBUG_INFO)
   add_link_options(-Wl,--strip-debug)
 endif()
 
-# quillo_windows_library(<target> <archive> [DEFINES <...>] [LINK <...>])
-function(quillo_windows_library target archive)
-  cmake_parse_arguments(L "" "" "DEFINES;LINK" ${ARGN})
-  add_library(${target} STATIC IMPORTED GLOBAL)
-  set_target_properties(${target} PROPERTIES
-    IMPORTED_LOCATION ${_prefix}/lib/${archive}
-    INTERFACE_INCLUDE_DIRECTORIES ${_prefix}/include
-    INTERFACE_COMPILE_DEFINITIONS "${L_DEFINES}"
-    INTERFACE_LINK_LIBRARIES "${L_LINK}")
-endfunction()
 set(_zlib /usr/${QUILLO_MINGW_TRIPLE}/lib/libz.a)
-quillo_windows_library(PkgConfig::ICU libicuuc.a DEFINES U_STATIC_IMPLEMENTATION)
-quillo_windows_library(PkgConfig::SODIUM libsodium.a DEFINES SODIUM_STATIC)
-quillo_windows_library(PkgConfig::ZIP libzip.a DEFINES ZIP_STATIC LINK ${_zlib})
-quillo_windows_library(PkgConfig::PNG libpng16.a LINK ${_zlib})
-quillo_windows_library(PkgConfig::PCRE2 libpcre2-8.a DEFINES PCRE2_STATIC)
+quillo_deps_library(PkgConfig::ICU libicuuc.a DEFINES U_STATIC_IMPLEMENTATION)
+quillo_deps_library(PkgConfig::SODIUM libsodium.a DEFINES SODIUM_STATIC)
+quillo_deps_library(PkgConfig::ZIP libzip.a DEFINES ZIP_STATIC LINK ${_zlib})
+quillo_deps_library(PkgConfig::PNG libpng16.a LINK ${_zlib})
+quillo_deps_library(PkgConfig::PCRE2 libpcre2-8.a DEFINES PCRE2_STATIC)
 
 # The third-party archives once more at the end of every link line, then the
 # system's libraries they and asio need: where a library of the program's own

@@ -1,8 +1,11 @@
 // The update check and the package download against a local HTTPS server
 // whose certificate authority only the test trusts.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -250,6 +253,22 @@ TEST_F(UpdateHttp, TransportFailuresCarryTheClientsText) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().text.starts_with("error sending request for url (https://127.0.0.1:1/latest.json): "))
         << r.error().text;
+}
+
+// What the client trusts without the extra authority: the system's bundle
+// and folder of authorities, which must be where this system keeps them.
+TEST(UpdateHttpClient, TrustsTheSystemsAuthoritiesByDefault) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    ASSERT_TRUE(curl);
+    char* bundle = nullptr;
+    char* folder = nullptr;
+    curl_easy_getinfo(curl.get(), CURLINFO_CAINFO, &bundle);
+    curl_easy_getinfo(curl.get(), CURLINFO_CAPATH, &folder);
+    ASSERT_TRUE(bundle && folder) << "the client has no default bundle or folder of authorities";
+    std::ifstream in(bundle);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("-----BEGIN CERTIFICATE-----"), std::string::npos) << bundle << " holds no certificate";
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
 }
 
 TEST_F(UpdateHttp, ProxyComesFromTheEnvironment) {

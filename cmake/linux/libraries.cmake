@@ -1,0 +1,20 @@
+# The Linux build's libcurl and libzip: static, with only what the program
+# uses, compiled by the sub-build in deps/ at configure time into one folder
+# that every Linux build tree of the checkout shares (built once; later runs
+# find them built). The distribution's shared libcurl would load a dozen
+# libraries into the process that the program never calls (LDAP, RTMP, SSH,
+# GnuTLS and what that needs ...), and its libzip more. They keep the target
+# names the rest of the tree links; what they need of the system (OpenSSL,
+# zlib) stays shared.
+set(QUILLO_LINUX_DEPS_DIR ${PROJECT_SOURCE_DIR}/build/linux-deps CACHE PATH
+    "Where the Linux build keeps the unpacked source packages and the libraries built from them")
+
+include(${CMAKE_CURRENT_LIST_DIR}/../deps/build_deps.cmake)
+# Both side by side: curl's configure step, most of its time, runs its checks
+# one after another, which leaves room for all of libzip.
+quillo_build_deps("Linux libraries" ${CMAKE_CURRENT_LIST_DIR}/deps ${QUILLO_LINUX_DEPS_DIR} 2)
+
+find_package(ZLIB REQUIRED)
+# CURL::libcurl, with its OpenSSL and zlib (curl's own package file).
+find_package(CURL REQUIRED CONFIG PATHS ${QUILLO_DEPS_PREFIX} NO_DEFAULT_PATH)
+quillo_deps_library(PkgConfig::ZIP libzip.a LINK ZLIB::ZLIB)
