@@ -97,7 +97,7 @@ BridgePlatform bridge_platform();
 // need not compete with the pages being loaded for someone to see:
 // AfterLoadingPages starts its page once the pages already loading have
 // finished their first load (failed loads included), or at once when the
-// window is shown, focused or runs a script first. A navigation of the
+// window is shown or runs a script first. A navigation of the
 // window's own replaces the waiting page.
 enum class PageStart { Now, AfterLoadingPages };
 
@@ -110,7 +110,7 @@ enum class PageStart { Now, AfterLoadingPages };
 // and the file-drop rule is installed.
 [[nodiscard]] Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def, const std::string& page_url,
                                                     const WebViewOptions& web_view, WebViewCallbacks callbacks,
-                                                    PageStart start = PageStart::Now);
+                                                    PageStart start);
 [[nodiscard]] Status window_show(WindowHandle& w);
 [[nodiscard]] Status window_hide(WindowHandle& w);
 [[nodiscard]] Status window_unminimize(WindowHandle& w);

@@ -28,8 +28,6 @@ Pages& pages() {
     return p;
 }
 
-void erase_view(std::vector<WebKitWebView*>& views, WebKitWebView* view) { std::erase(views, view); }
-
 void erase_waiting(WebKitWebView* view) {
     std::erase_if(pages().waiting, [view](const Waiting& w) { return w.view == view; });
 }
@@ -46,16 +44,14 @@ void start_waiting_pages() {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_FINISHED) return;  // a failed load finishes too
-    auto& loads = pages().first_loads;
-    if (std::find(loads.begin(), loads.end(), view) == loads.end()) return;
-    erase_view(loads, view);
+    if (std::erase(pages().first_loads, view) == 0) return;
     start_waiting_pages();
 }
 
 void on_view_gone(gpointer, GObject* gone) {
     auto* view = reinterpret_cast<WebKitWebView*>(gone);
     erase_waiting(view);
-    erase_view(pages().first_loads, view);
+    std::erase(pages().first_loads, view);
     start_waiting_pages();
 }
 

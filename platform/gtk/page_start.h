@@ -2,7 +2,8 @@
 // that may wait (native::PageStart::AfterLoadingPages) starts once every page
 // that was loading has finished its first load, so that a hidden window does
 // not compete with the page a person is waiting to see; it starts at once
-// when its window is shown, focused or runs a script first.
+// when its window is shown or runs a script first (a window that is only
+// revealed or focused has been shown, or never waited).
 #pragma once
 
 #include <string>

@@ -414,7 +414,6 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
 
 Status window_reveal(WindowHandle& h, bool focus) {
     if (auto st = require_window(h); !st) return st;
-    gtk::page_start_waiting(h.view);
     if (focus) gtk_window_present(h.window);
     else gtk_widget_show(GTK_WIDGET(h.window));
     return ok();
@@ -443,7 +442,6 @@ Status window_set_focus(WindowHandle& h) {
     if (auto st = require_window(h); !st) return st;
     // Focus never shows a hidden window.
     if (!gtk_widget_get_visible(GTK_WIDGET(h.window))) return ok();
-    gtk::page_start_waiting(h.view);
     // A fresh server timestamp lets the window manager treat the request as
     // the user's latest action, so the window comes to the front even when
     // another program has the focus.
