@@ -6,7 +6,7 @@ set -euo pipefail
 QUILLO_PACKAGES=(
   build-essential lld cmake ninja-build pkg-config git
   libfmt-dev nlohmann-json3-dev libsodium-dev libasio-dev libicu-dev libpcre2-dev libpng-dev
-  libssl-dev zlib1g-dev ca-certificates
+  libmbedtls-dev zlib1g-dev ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev

@@ -4,8 +4,8 @@
 # find them built). The distribution's shared libcurl would load a dozen
 # libraries into the process that the program never calls (LDAP, RTMP, SSH,
 # GnuTLS and what that needs ...), and its libzip more. They keep the target
-# names the rest of the tree links; what they need of the system (OpenSSL,
-# zlib) stays shared.
+# names the rest of the tree links; what they need of the system is zlib,
+# shared, and mbedTLS, from its static archives.
 set(QUILLO_LINUX_DEPS_DIR ${PROJECT_SOURCE_DIR}/build/linux-deps CACHE PATH
     "Where the Linux build keeps the unpacked source packages and the libraries built from them")
 
@@ -15,6 +15,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/../deps/build_deps.cmake)
 quillo_build_deps("Linux libraries" ${CMAKE_CURRENT_LIST_DIR}/deps ${QUILLO_LINUX_DEPS_DIR} 2)
 
 find_package(ZLIB REQUIRED)
-# CURL::libcurl, with its OpenSSL and zlib (curl's own package file).
+# CURL::libcurl, with its mbedTLS and zlib (curl's own package file).
 find_package(CURL REQUIRED CONFIG PATHS ${QUILLO_DEPS_PREFIX} NO_DEFAULT_PATH)
 quillo_deps_library(PkgConfig::ZIP libzip.a LINK ZLIB::ZLIB)

@@ -256,19 +256,16 @@ TEST_F(UpdateHttp, TransportFailuresCarryTheClientsText) {
 }
 
 // What the client trusts without the extra authority: the system's bundle
-// and folder of authorities, which must be where this system keeps them.
+// of authorities, which must be where this system keeps it.
 TEST(UpdateHttpClient, TrustsTheSystemsAuthoritiesByDefault) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     ASSERT_TRUE(curl);
     char* bundle = nullptr;
-    char* folder = nullptr;
     curl_easy_getinfo(curl.get(), CURLINFO_CAINFO, &bundle);
-    curl_easy_getinfo(curl.get(), CURLINFO_CAPATH, &folder);
-    ASSERT_TRUE(bundle && folder) << "the client has no default bundle or folder of authorities";
+    ASSERT_TRUE(bundle) << "the client has no default bundle of authorities";
     std::ifstream in(bundle);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("-----BEGIN CERTIFICATE-----"), std::string::npos) << bundle << " holds no certificate";
-    EXPECT_TRUE(fs::is_directory(folder)) << folder;
 }
 
 TEST_F(UpdateHttp, ProxyComesFromTheEnvironment) {
