@@ -82,3 +82,9 @@ function(quillo_libzip)
     -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF)
 endfunction()
+
+# quillo_fmt(): fmt's library, without its documentation and tests.
+function(quillo_fmt)
+  quillo_source(fmtlib _fmt)
+  quillo_cmake_library(fmt SOURCE_DIR ${_fmt} ARGS -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON)
+endfunction()

@@ -23,8 +23,21 @@ std::optional<Image> default_icon;
 
 namespace gtk {
 
+// The loader of a PNG or an icon group is named: one left to tell the format
+// from the bytes asks the shared MIME database, which then stays mapped in
+// the process (some 150 KiB resident) for the program's icons alone.
+namespace {
+GdkPixbufLoader* loader_for(std::span<const std::uint8_t> bytes) {
+    const char* type = is_png(bytes) ? "png" : is_icon_group(bytes) ? "ico" : nullptr;
+    if (type) {
+        if (GdkPixbufLoader* named = gdk_pixbuf_loader_new_with_type(type, nullptr)) return named;
+    }
+    return gdk_pixbuf_loader_new();
+}
+}  // namespace
+
 Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbufLoader* loader = loader_for(bytes);
     GError* error = nullptr;
     bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
     bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
