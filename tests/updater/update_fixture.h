@@ -261,16 +261,18 @@ struct MinisignKey {
 };
 
 // A certificate authority and a certificate for localhost and 127.0.0.1
-// signed by it, made with openssl.
+// signed by it, made with openssl. RSA keys: wine's certificate check
+// rejects some ECDSA signatures (the signature is "not valid" for about one
+// fresh authority in fifty), whose size varies with their numbers.
 struct TestCa {
     TempDir dir;
     TestCa() {
         const auto d = [&](const char* n) { return quote(dir / n); };
-        sh("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=Quillo Test CA'"
+        sh("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Quillo Test CA'"
            " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign -keyout " +
            d("ca.key") + " -out " + d("ca.pem"));
-        sh("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost -keyout " +
-           d("server.key") + " -out " + d("server.csr"));
+        sh("openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout " + d("server.key") + " -out " +
+           d("server.csr"));
         write_file(dir / "server.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
         sh("openssl x509 -req -days 2 -in " + d("server.csr") + " -CA " + d("ca.pem") + " -CAkey " + d("ca.key") +
            " -CAcreateserial -extfile " + d("server.ext") + " -out " + d("server.pem"));
