@@ -5,7 +5,7 @@ set -euo pipefail
 
 QUILLO_PACKAGES=(
   build-essential lld cmake ninja-build pkg-config git
-  libfmt-dev nlohmann-json3-dev libsodium-dev libasio-dev libicu-dev libpcre2-dev libpng-dev
+  nlohmann-json3-dev libsodium-dev libasio-dev libicu-dev libpcre2-dev libpng-dev
   libmbedtls-dev zlib1g-dev ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev

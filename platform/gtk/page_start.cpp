@@ -28,10 +28,6 @@ Pages& pages() {
     return p;
 }
 
-void erase_waiting(WebKitWebView* view) {
-    std::erase_if(pages().waiting, [view](const Waiting& w) { return w.view == view; });
-}
-
 void load_now(WebKitWebView* view, const std::string& url);
 
 // The last first load has ended: the waiting pages start, in order.
@@ -50,7 +46,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 void on_view_gone(gpointer, GObject* gone) {
     auto* view = reinterpret_cast<WebKitWebView*>(gone);
-    erase_waiting(view);
+    page_forget_waiting(view);
     std::erase(pages().first_loads, view);
     start_waiting_pages();
 }
@@ -83,6 +79,8 @@ void page_start_waiting(WebKitWebView* view) {
     load_now(view, url);
 }
 
-void page_forget_waiting(WebKitWebView* view) { erase_waiting(view); }
+void page_forget_waiting(WebKitWebView* view) {
+    std::erase_if(pages().waiting, [view](const Waiting& w) { return w.view == view; });
+}
 
 }  // namespace platform::gtk
