@@ -114,7 +114,11 @@ TEST_F(Bridge, EveryPageGetsTheScriptsWithItsLabelAndTheKeyOnlyInTheSender) {
 TEST_F(Bridge, AWrongKeyRunsNothingAndAnswersNothing) {
     const std::size_t before = hides("capture");
     const std::size_t scripts_before = scripts("capture").size();
-    auto e = sim::ipc_request("capture", request("capture", "plugin:window|hide", "{}", "", "x" + key().substr(1)));
+    // One character changed for another: wrong in every run, whatever the key.
+    std::string wrong = key();
+    ASSERT_EQ(wrong.size(), 20u);
+    wrong[0] = wrong[0] == 'x' ? 'y' : 'x';
+    auto e = sim::ipc_request("capture", request("capture", "plugin:window|hide", "{}", "", wrong));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->state, State::Dropped);
     ASSERT_TRUE(sim::post_web_message("capture", envelope("capture", "plugin:window|hide", Json::object(), true, "made-up"),
