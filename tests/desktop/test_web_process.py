@@ -6,6 +6,7 @@ window still opens from the tray's "New note" with a page that answers."""
 import os
 import signal
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -68,11 +69,13 @@ class WebProcessEnds(unittest.TestCase):
             killed = wait_until(lambda: web_processes(app.pid), 30, "the web processes")
 
             reports = len(web.reports)
+            killed_at = time.monotonic()
             for pid in killed:
                 os.kill(pid, signal.SIGKILL)
             # Both pages load again, in new web processes.
-            web.wait_for("loaded", path="/", after=reports, timeout=30)
-            web.wait_for("loaded", path="/capture", after=reports, timeout=30)
+            for path in ("/", "/capture"):
+                back = web.wait_for("loaded", path=path, after=reports, timeout=30)
+                print(f"{path} loaded again {back['received'] - killed_at:.3f} s after the kill", file=sys.stderr)
             lines = app.stderr().splitlines()
             # One line for each page.
             for path in ("/", "/capture"):
