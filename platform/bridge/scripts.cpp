@@ -51,9 +51,12 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
   var lowerCase = String.prototype.toLowerCase;
   var then = Promise.prototype.then;
   var Uint8ArrayType = Uint8Array, HeadersType = Headers;
-  // Brand checks: internal slots that no page can fake or watch.
+  // Brand checks: internal slots that no page can fake or watch. The tag
+  // comes first, so that only an object that claims to be a Map or a buffer
+  // is tried (a failed try throws, which is slow).
+  var tagOf = Object.prototype.toString;
   var mapSize = getOwn(Map.prototype, 'size').get;
-  var headersForEach = HeadersType.prototype.forEach;
+  var headersHas = HeadersType.prototype.has, headersForEach = HeadersType.prototype.forEach;
   var mapForEach = Map.prototype.forEach;
   var bufferLength = getOwn(ArrayBuffer.prototype, 'byteLength').get;
   var viewTag = getOwn(Object.getPrototypeOf(Uint8ArrayType.prototype), Symbol.toStringTag).get;
@@ -62,11 +65,11 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
   var warn = console.warn;
   var failed = false;
 
-  function has(brand, value) {
-    try { apply(brand, value, []); return true; } catch (e) { return false; }
+  function has(brand, value, args) {
+    try { apply(brand, value, args || []); return true; } catch (e) { return false; }
   }
-  function isMap(value) { return has(mapSize, value); }
-  function isBuffer(value) { return has(bufferLength, value); }
+  function isMap(value) { return apply(tagOf, value, []) === '[object Map]' && has(mapSize, value); }
+  function isBuffer(value) { return apply(tagOf, value, []) === '[object ArrayBuffer]' && has(bufferLength, value); }
   function isBytes(value) { return apply(viewTag, value, []) === 'Uint8Array'; }
   function each(list, fn) { for (var i = 0; i < list.length; i++) fn(list[i]); }
 
@@ -93,7 +96,7 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
     var given = options && options.headers;
     if (!given) return headers;
     var copy = function (value, name) { headers[name] = value; };
-    if (has(headersForEach, given)) apply(headersForEach, given, [copy]);
+    if (apply(tagOf, given, []) === '[object Headers]' && has(headersHas, given, ['a'])) apply(headersForEach, given, [copy]);
     else if (isMap(given)) apply(mapForEach, given, [copy]);
     else each(keys(given), function (name) { headers[name] = given[name]; });
     return headers;

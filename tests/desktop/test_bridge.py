@@ -224,6 +224,26 @@ BLOCKED_PAGE = COMMON + textwrap.dedent("""
 """) % NAMES
 
 
+# A call's headers given as a plain object, a Map and Headers reach the
+# command alike (the channel fetch reads its id from them): over the IPC
+# origin at "/", by web message at "/blocked".
+HEADERS_PAGE = COMMON + textwrap.dedent("""
+    <script>
+    var kinds = {object: {'Shell-Channel-Id': '7'}, map: new Map([['Shell-Channel-Id', '7']]),
+                 headers: new Headers({'Shell-Channel-Id': '7'}), none: undefined};
+    var seen = {};
+    Object.keys(kinds).reduce(function (done, kind) {
+      return done.then(function () {
+        return bridge.invoke('plugin:__shell_channel__|fetch', null, {headers: kinds[kind]})
+          .then(function (v) { seen[kind] = v; }, function (e) { seen[kind] = String(e); });
+      });
+    }, Promise.resolve()).then(function () {
+      return fixtureReport('headers', seen);
+    }).then(function () { if (location.pathname === '/') location.href = '/blocked'; });
+    </script>
+""") % NAMES
+
+
 class Bridge(unittest.TestCase):
     def test_calls_in_order_labels_and_a_forged_request(self):
         with Desktop() as desktop, Fixture() as web:
@@ -247,6 +267,16 @@ class Bridge(unittest.TestCase):
             data = web.wait_for("frame", path="/", timeout=60)["data"]
             self.assertEqual(data, {"bridge": True, "outcome": "rejected",
                                     "reason": "Origin header is not a valid URL"})
+
+    def test_headers_of_every_kind_reach_the_command_on_both_transports(self):
+        with Desktop() as desktop, Fixture() as web:
+            web.add_page("/", HEADERS_PAGE)
+            web.add_route("/blocked", page(HEADERS_PAGE), headers={"Content-Security-Policy": CSP})
+            desktop.start()
+            for path in ("/", "/blocked"):
+                data = web.wait_for("headers", path=path, timeout=60)["data"]
+                self.assertEqual(data, {"object": "data not found", "map": "data not found",
+                                        "headers": "data not found", "none": "missing channel id header"}, path)
 
     def test_blocked_ipc_origin_switches_to_web_messages_and_the_key_stays_hidden(self):
         with Desktop() as desktop, Fixture() as web:
