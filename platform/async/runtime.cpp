@@ -86,8 +86,21 @@ std::shared_ptr<Runtime> live_runtime() {
     if (!s.live) {
         auto rt = std::make_shared<Runtime>();
         const unsigned count = std::max(2u, std::thread::hardware_concurrency());
-        rt->running = count;
-        for (unsigned i = 0; i < count; ++i) rt->threads.emplace_back(worker_body, rt.get());
+        for (unsigned i = 0; i < count; ++i) {
+            {
+                std::lock_guard running(rt->mutex);
+                ++rt->running;
+            }
+            try {
+                rt->threads.emplace_back(worker_body, rt.get());
+            } catch (...) {
+                std::lock_guard running(rt->mutex);
+                --rt->running;
+                // The workers that started serve; with none there is no run time.
+                if (rt->threads.empty()) throw;
+                break;
+            }
+        }
         s.live = rt;
         // The workers stop with the process, and at the latest before the
         // program's static objects are destroyed.
