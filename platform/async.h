@@ -18,9 +18,28 @@ using Task = asio::awaitable<T>;
 void spawn_async_task(std::function<Task<void>()> task);
 // Resumes, on any worker, after at least the duration on the run time's clock.
 Task<void> async_sleep(std::chrono::seconds duration);
-// Stops the workers and drops every unfinished task; a later spawn starts a
-// fresh run time. Called when the process ends; never on a worker.
+// Stops the workers without waiting for any of them and drops every sleeping
+// task; a worker still busy (inside a transfer, or waiting for a lock) is
+// abandoned with its task. From then on nothing is started: a later spawn
+// is dropped. Called when the process ends; any thread, never blocks.
 void async_runtime_shutdown();
+// True on a worker of a run time that has been shut down: the process is
+// ending and whatever the task does next is lost, so a long wait stops
+// early. False on every other thread.
+bool async_work_abandoned();
+// Ends the calling task (throws detail::ProcessEnded) when its work is
+// abandoned; the task's end is silent.
+void async_end_if_abandoned();
+
+namespace detail {
+
+// For the in-process backend, whose "processes" share this one: shuts the
+// run time down, waits up to the bound for the workers of every stopped run
+// time to leave, and lets a later spawn start a fresh run time. False when a
+// worker was still busy at the bound (it is left running).
+bool async_runtime_restart(std::chrono::milliseconds bound);
+
+}  // namespace detail
 
 }  // namespace platform
 

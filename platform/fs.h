@@ -33,10 +33,13 @@ Status create_dir_all(const std::string& path);
 // Whole seconds since 1970-01-01 UTC; an error when the clock is earlier.
 Result<std::uint64_t> unix_time_now();
 
-// A file opened for appending, created when missing, never truncated.
+// A regular file opened for appending, created when missing, never
+// truncated; the open never blocks.
 class AppendFile {
 public:
     Status write(std::string_view bytes);
+    // One line, whole or not at all (native::File::append_line).
+    Status append_line(std::string_view line);
 
 private:
     friend Result<AppendFile> open_append(const std::string& path);
@@ -48,6 +51,7 @@ Result<AppendFile> open_append(const std::string& path);
 // any letters reaches the system unchanged (a plain byte string would be
 // read in the system's code page on Windows).
 std::filesystem::path fs_path(std::string_view utf8);
+// Never throws: on Windows an unpaired surrogate of a name becomes U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
 // Removes leading and trailing Unicode white space.

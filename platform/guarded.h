@@ -28,7 +28,11 @@ public:
 
     private:
         friend class Guarded;
-        explicit Lock(Guarded& g) : owner_(&g), lock_(g.mutex_), exceptions_(std::uncaught_exceptions()) {}
+        explicit Lock(Guarded& g) : owner_(&g), lock_(g.mutex_, std::defer_lock), exceptions_(std::uncaught_exceptions()) {
+            g.waiting_.fetch_add(1);
+            lock_.lock();
+            g.waiting_.fetch_sub(1);
+        }
         Guarded* owner_;
         std::unique_lock<std::mutex> lock_;
         int exceptions_;
@@ -48,9 +52,13 @@ public:
     }
 
     bool is_poisoned() const { return poisoned_.load(); }
+    // How many threads wait to take the lock at this moment (what a test
+    // looks at to know that a thread is blocked on it).
+    int waiting() const { return waiting_.load(); }
 
 private:
     std::mutex mutex_;
+    std::atomic<int> waiting_{0};
     std::atomic<bool> poisoned_{false};
     T value_{};
 };

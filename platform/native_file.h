@@ -47,6 +47,13 @@ public:
     bool is_open() const { return handle_ != INVALID; }
     // Every byte, across short writes and interruptions.
     [[nodiscard]] FileResult<void> write(std::string_view bytes);
+    // Adds one line (bytes ending with a line feed) to a file opened with
+    // file_open_append, whole or not at all: a write that stops part-way (a
+    // full disk) is cut back to the length the file had before it, where the
+    // system allows that. Should a partial line remain at the end all the
+    // same (the cut failed, or another writer left one), a line feed goes
+    // first, so the line always starts a line of its own.
+    [[nodiscard]] FileResult<void> append_line(std::string_view line);
     // Flushes what was written to the disk.
     [[nodiscard]] FileResult<void> sync();
     // Closes the file and reports what the system says about it.
@@ -64,6 +71,8 @@ private:
 // refused with Exists, so nothing that holds the name is written through.
 [[nodiscard]] FileResult<File> file_create_new(const std::string& path);
 // Opens a file for appending, creating it when missing; never truncates.
+// Only a regular file is opened (a folder is IsDirectory, a FIFO, a device
+// or a socket NotRegular), and the open never blocks.
 [[nodiscard]] FileResult<File> file_open_append(const std::string& path);
 // The bytes of a regular file (a link is followed to its target). A folder
 // is IsDirectory, anything else that is not a regular file NotRegular, found

@@ -40,8 +40,10 @@ namespace detail {
 void at_process_end(std::function<void()> fn);
 
 // The in-process backend ends a "process" by unwinding its threads with this;
-// program_startup and the framework's thread bodies catch it. Real backends
-// never throw it.
+// program_startup and the framework's thread bodies catch it. On real
+// backends only a task of the asynchronous run time that goes on after the
+// run time's shutdown throws it (async_end_if_abandoned), and its end is
+// silent.
 struct ProcessEnded {
     int code;
 };

@@ -5,6 +5,7 @@
 // moves and resizes and writes the file at the event loop's orderly exit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,12 @@ WindowStateSettings window_state_builder();
 Plugin window_state_plugin(WindowStateSettings settings);
 
 inline constexpr std::string_view WINDOW_STATE_FILE_NAME = ".window-state.json";
+// The file's bound, one for the reader and the writer: a longer file is not
+// read (it counts as unreadable), and a table whose text would be longer is
+// not written, so the earlier file stays as it was with every record in it.
+// Pretty printing can make a compact file several times longer; the bound
+// leaves room for that.
+inline constexpr std::size_t WINDOW_STATE_FILE_LIMIT = std::size_t{4} << 20;
 
 // One window's saved state. Sizes and positions are physical pixels; the
 // position is the outer frame's top-left corner in virtual-screen

@@ -15,7 +15,8 @@ void updater_log(const platform::AppHandle& app, std::string_view message) {
     std::uint64_t seconds = platform::unix_time_now().value_or(0);
     auto file = platform::open_append(platform::path_join(*dir, UPDATER_LOG_FILE));
     if (!file) return;
-    (void)file->write(fmt::format(fmt::runtime(UPDATER_LOG_LINE_TEMPLATE), seconds, message));
+    // Whole lines only: a write that a full disk stops is taken back.
+    (void)file->append_line(fmt::format(fmt::runtime(UPDATER_LOG_LINE_TEMPLATE), seconds, message));
 }
 
 }  // namespace quillo

@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "platform/async.h"
 #include "platform/menu.h"
 #include "platform/process.h"
 #include "platform/updater.h"
@@ -62,6 +63,8 @@ void run_pass(const platform::AppHandle& app) {
         } catch (...) {
             failure = abnormal_end_text(std::current_exception());
         }
+        // A pass that outlived its process ends without a line.
+        platform::async_end_if_abandoned();
         updater_log(app, failure);
     } catch (const platform::detail::ProcessEnded&) {
         throw;

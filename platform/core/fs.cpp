@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -96,9 +97,15 @@ Status AppendFile::write(std::string_view bytes) {
     return ok();
 }
 
+Status AppendFile::append_line(std::string_view line) {
+    if (!file_.is_open()) return fail(errno_text(EBADF));
+    if (auto w = file_.append_line(line); !w) return fail(w.error().message);
+    return ok();
+}
+
 Result<AppendFile> open_append(const std::string& path) {
     auto file = native::file_open_append(path);
-    if (!file) return fail(file.error().message);
+    if (!file) return std::unexpected(file_error(file.error()));
     AppendFile f;
     f.file_ = std::move(*file);
     return f;
@@ -109,8 +116,16 @@ std::filesystem::path fs_path(std::string_view utf8) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
+        // Windows names are UTF-16 that need not be valid (NTFS allows an
+        // unpaired surrogate), which u8string() refuses with an exception:
+        // such a unit becomes U+FFFD, as in the program's arguments.
+        const auto& units = path.native();
+        return utf16_to_utf8_lossy(std::u16string(units.begin(), units.end()));
+    } else {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    }
 }
 
 std::string str_trim(std::string_view text) {

@@ -83,9 +83,46 @@ FileResult<File> file_create_new(const std::string& path) {
 }
 
 FileResult<File> file_open_append(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Read access lets append_line look at the last byte. A FIFO opened
+    // without blocking (for reading and writing it never waits for a peer)
+    // is then refused by its type, like a device or a socket.
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return fail_errno();
-    return File(fd);
+    File file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail_errno();
+    if (auto e = not_regular(st)) return std::unexpected(*e);
+    return file;
+}
+
+FileResult<void> File::append_line(std::string_view line) {
+    if (!is_open()) return std::unexpected(error_of(EBADF));
+    const int fd = fd_of(handle_);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail_errno();
+    std::string text;
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text = "\n";
+    text.append(line);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        auto n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            // O_APPEND left the offset at the end of what this call wrote;
+            // cut it off unless another writer has added to the file since.
+            if (written > 0) {
+                const off_t end = ::lseek(fd, 0, SEEK_CUR);
+                struct stat now {};
+                if (end >= off_t(written) && ::fstat(fd, &now) == 0 && now.st_size == end)
+                    (void)::ftruncate(fd, end - off_t(written));
+            }
+            return std::unexpected(error_of(e));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
 }
 
 FileResult<std::string> file_read_regular(const std::string& path, std::size_t max_bytes) {

@@ -94,10 +94,36 @@ FileResult<File> file_create_new(const std::string& path) {
 }
 
 FileResult<File> file_open_append(const std::string& path) {
-    HANDLE h = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, SHARE_ALL, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Append-only writes (no FILE_WRITE_DATA) land at the end whoever else
+    // appends; read access lets append_line look at the last byte.
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE, SHARE_ALL, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail_last();
-    return File(value_of(h));
+    File file(value_of(h));
+    // A console, a pipe or a device is not a file on a disk.
+    if (GetFileType(h) != FILE_TYPE_DISK) return std::unexpected(FileError{FileErrorKind::NotRegular, 0, {}});
+    return file;
+}
+
+FileResult<void> File::append_line(std::string_view line) {
+    if (!is_open()) return std::unexpected(error_of(ERROR_INVALID_HANDLE));
+    HANDLE h = handle_of(handle_);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size)) return fail_last();
+    std::string text;
+    if (size.QuadPart > 0) {
+        OVERLAPPED at{};
+        const std::uint64_t offset = std::uint64_t(size.QuadPart) - 1;
+        at.Offset = DWORD(offset & 0xFFFFFFFFu);
+        at.OffsetHigh = DWORD(offset >> 32);
+        char last = '\n';
+        DWORD n = 0;
+        if (ReadFile(h, &last, 1, &n, &at) && n == 1 && last != '\n') text = "\n";
+    }
+    text.append(line);
+    // An append-only handle cannot cut the file back: a line that a full
+    // disk stopped part-way is ended by the next line's leading line feed.
+    return write(text);
 }
 
 FileResult<std::string> file_read_regular(const std::string& path, std::size_t max_bytes) {

@@ -19,6 +19,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/path.h"
 #include "platform/posix/private_folder.h"
+#include "platform/process.h"
 
 namespace platform::gtk {
 namespace {
@@ -66,6 +67,10 @@ void track(const std::string& folder) {
         // Made before the handler is registered, so they outlive its run.
         (void)live_lock();
         (void)live_folders();
+        // The process ends without destroying its static objects or
+        // running exit handlers (native::process_exit): the folders go with
+        // the process-end hooks, or at exit when main returns.
+        platform::detail::at_process_end(remove_live_folders);
         std::atexit(remove_live_folders);
     });
     std::lock_guard guard(live_lock());

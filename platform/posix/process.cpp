@@ -32,9 +32,12 @@ void stderr_write(std::string_view text) {
 
 std::vector<std::string> process_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
+// The process-end hooks have run: the process ends now, with whatever its
+// other threads are doing (a worker inside a transfer, one waiting for a
+// lock). Static objects are not destroyed under threads that still use them.
 [[noreturn]] void process_exit(int code) {
     std::fflush(nullptr);
-    std::exit(code);
+    std::_Exit(code);
 }
 
 Result<std::string> current_exe() {

@@ -2,11 +2,13 @@
 #include "platform/sim/update_sim.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "platform/async.h"
 #include "platform/sim/sim.h"
+#include "platform/sim/world.h"
 #include "platform/updater.h"
 
 namespace platform::sim {
@@ -82,6 +84,7 @@ struct UpdateWorld {
     std::optional<std::string> ca_file;
     std::function<void(const std::string&)> request_hook;
     std::vector<InstallerStart> starts;
+    std::function<void()> installer_hook;
 };
 UpdateWorld& update_world() {
     static auto* w = new UpdateWorld;
@@ -89,10 +92,16 @@ UpdateWorld& update_world() {
 }
 
 // Each new process gets a fresh run time, a clock at zero and no installer
-// starts; the previous process's workers are stopped first.
+// starts. The previous process ended without waiting for its workers; a
+// real process's end takes them with it, here the new process waits (within
+// the bound) until they have left, so none of them acts in the new one.
+constexpr auto WORKERS_LEAVE_BOUND = std::chrono::seconds(10);
+constexpr std::string_view STUCK_WORKER = "[sim] a worker of the previous process is still busy\n";
+
 const bool registered = [] {
     on_process_start([] {
-        async_runtime_shutdown();
+        if (!platform::detail::async_runtime_restart(WORKERS_LEAVE_BOUND))
+            std::fputs(std::string(STUCK_WORKER).c_str(), stderr);
         virtual_clock().reset();
         std::lock_guard lock(update_world().mutex);
         update_world().starts.clear();
@@ -117,6 +126,11 @@ void set_extra_ca_file(std::optional<std::string> path) {
 void set_update_request_hook(std::function<void(const std::string& url)> hook) {
     std::lock_guard lock(update_world().mutex);
     update_world().request_hook = std::move(hook);
+}
+
+void set_installer_start_hook(std::function<void()> hook) {
+    std::lock_guard lock(update_world().mutex);
+    update_world().installer_hook = std::move(hook);
 }
 
 std::vector<InstallerStart> installer_starts() {
@@ -154,8 +168,20 @@ std::optional<long> http_answer_locally(const std::string& url) {
 Status installer_supported() { return ok(); }
 
 void installer_start(const std::string& program, const std::string& parameters) {
-    std::lock_guard lock(sim::update_world().mutex);
-    sim::update_world().starts.push_back({program, parameters});
+    std::vector<std::string> shown;
+    {
+        auto& w = sim::detail::world();
+        std::lock_guard lock(w.mutex);
+        for (const auto& window : w.windows)
+            if (!window->destroyed && window->info.visible) shown.push_back(window->info.label);
+    }
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(sim::update_world().mutex);
+        sim::update_world().starts.push_back({program, parameters, std::move(shown)});
+        hook = sim::update_world().installer_hook;
+    }
+    if (hook) hook();
 }
 
 }  // namespace platform::native

@@ -37,7 +37,12 @@ void set_extra_ca_file(std::optional<std::string> path);
 struct InstallerStart {
     std::string program;
     std::string parameters;
+    // The labels of the windows on screen when the installer started.
+    std::vector<std::string> windows_shown;
 };
 std::vector<InstallerStart> installer_starts();
+// Called on the installing thread as each installer starts, after it was
+// recorded; kept across processes until changed.
+void set_installer_start_hook(std::function<void()> hook);
 
 }  // namespace platform::sim

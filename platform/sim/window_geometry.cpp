@@ -110,6 +110,13 @@ bool resize_window(const std::string& label, std::uint32_t width, std::uint32_t 
 bool maximize_window(const std::string& label) { return on_window(label, maximize); }
 bool unmaximize_window(const std::string& label) { return on_window(label, unmaximize); }
 
+bool set_window_fullscreen(const std::string& label, bool on) {
+    return on_window(label, [on](native::WindowHandle& w) {
+        std::lock_guard lock(world().mutex);
+        w.info.fullscreen = on;
+    });
+}
+
 namespace {
 
 struct Pointer {

@@ -17,6 +17,8 @@ bool resize_window(const std::string& label, std::uint32_t width, std::uint32_t 
 // it had before.
 bool maximize_window(const std::string& label);
 bool unmaximize_window(const std::string& label);
+// The user switches the window's full-screen mode (the window manager's key).
+bool set_window_fullscreen(const std::string& label, bool on);
 // Puts the pointer at a desktop position (physical pixels); a new process
 // starts with it at (0, 0).
 void set_cursor_position(double x, double y);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/async.h"
 #include "platform/fs.h"
 #include "platform/native_file.h"
 #include "platform/url.h"
@@ -97,6 +98,10 @@ std::size_t on_write(char* data, std::size_t size, std::size_t n, void* user) {
     }
 }
 
+// Called by libcurl about once a second while a transfer waits, and with
+// every block: a transfer of a worker whose run time has ended is cut.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return async_work_abandoned() ? 1 : 0; }
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -166,6 +171,10 @@ std::expected<long, HttpFailure> http_get(const HttpRequest& request, const Http
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, stall_seconds);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, UPDATER_STALL_RATE);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+    // The process's end never waits for a transfer: it is cut, and the task
+    // that made it ends here without a word.
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     for (long redirects = 0;; ++redirects) {
         if (auto status = native::http_answer_locally(url)) {
@@ -179,6 +188,7 @@ std::expected<long, HttpFailure> http_get(const HttpRequest& request, const Http
         curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
         CURLcode rc = curl_easy_perform(c);
+        async_end_if_abandoned();
         if (t.thrown) std::rethrow_exception(t.thrown);
         if (rc != CURLE_OK && !t.stopped_by_sink) {
             std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);

@@ -20,6 +20,7 @@ namespace platform {
 namespace {
 
 constexpr std::string_view WINDOW_STATE_PLUGIN = "window-state";
+constexpr std::string_view WINDOW_STATE_TOO_LONG = "the window-state text is longer than the file's bound";
 
 // Held while a saved record is applied. A window operation of the restore
 // may report its move or resize at once, on the same thread: the handler
@@ -61,7 +62,7 @@ bool has(std::uint32_t flags, std::uint32_t flag) { return (flags & flag) != 0; 
 void read_window_state_file(const AppHandle& app, WindowStateStore& store) {
     auto dir = app_config_dir(app);
     if (!dir) return;
-    auto text = read_file_to_string(path_join(*dir, store.file_name));
+    auto text = read_file_to_string(path_join(*dir, store.file_name), WINDOW_STATE_FILE_LIMIT);
     if (!text) return;
     auto table = window_state_parse(*text);
     if (!table) return;  // the store reports nothing; an empty table it is
@@ -245,9 +246,13 @@ Status write_window_state_file(const AppHandle& app, std::uint32_t flags, Window
     for (auto& [label, record] : store.record_table.records)
         if (auto window = window_get_by_label(app, label))
             if (auto st = refresh_record(*window, record, flags); !st) return st;
+    // Only what the next start reads back is written: a longer text keeps
+    // the earlier file, whose records are then all still there.
+    std::string text = window_state_print(store.record_table.records);
+    if (text.size() > WINDOW_STATE_FILE_LIMIT) return fail(std::string(WINDOW_STATE_TOO_LONG));
     if (auto st = create_dir_all(*dir); !st) return st;
     // Never truncated in place: the file holds the earlier or the new text.
-    return replace_file(path, window_state_print(store.record_table.records));
+    return replace_file(path, text);
 }
 
 void save_on_exit(const AppHandle& app, WindowStateStore& store) {

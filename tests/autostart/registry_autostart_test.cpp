@@ -53,6 +53,14 @@ struct QueryCase {
     std::string error = {};
 };
 
+// A user-hive entry beside a user-hive approval value of these bytes.
+std::function<void(sim::MemoryRegistry&)> user_entry_approved_by(std::vector<std::uint8_t> bytes) {
+    return [bytes](sim::MemoryRegistry& r) {
+        r.put(Hive::CurrentUser, RUN, "Quillo", sz(RUN_TEXT));
+        r.put(Hive::CurrentUser, APPROVED, "Quillo", binary(bytes));
+    };
+}
+
 class QueryTest : public RegistryAutostartTest, public ::testing::WithParamInterface<QueryCase> {};
 
 TEST_P(QueryTest, ReadsTheEntryByTheRules) {
@@ -110,17 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false},
         QueryCase{"only_the_last_eight_bytes_count",
-                  [](auto& r) {
-                      r.put(Hive::CurrentUser, RUN, "Quillo", sz(RUN_TEXT));
-                      r.put(Hive::CurrentUser, APPROVED, "Quillo", binary({0x03, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
-                  },
-                  true},
+                  user_entry_approved_by({0x03, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}), true},
+        // The last eight bytes whatever the value's length, never fixed places.
+        QueryCase{"a_sixteen_byte_value_switched_off_at_its_end",
+                  user_entry_approved_by({0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}), false},
+        QueryCase{"a_sixteen_byte_value_with_its_last_eight_zero",
+                  user_entry_approved_by({0x03, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}), true},
+        QueryCase{"an_eight_byte_value_switched_off", user_entry_approved_by({0x01, 0, 0, 0, 0, 0, 0, 0}), false},
+        QueryCase{"a_nine_byte_value_whose_first_byte_is_not_counted",
+                  user_entry_approved_by({0xFF, 0, 0, 0, 0, 0, 0, 0, 0}), true},
         QueryCase{"approval_shorter_than_eight_bytes_approves",
-                  [](auto& r) {
-                      r.put(Hive::CurrentUser, RUN, "Quillo", sz(RUN_TEXT));
-                      r.put(Hive::CurrentUser, APPROVED, "Quillo", binary({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-                  },
-                  true},
+                  user_entry_approved_by({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), true},
         QueryCase{"approval_type_is_not_looked_at",
                   [](auto& r) {
                       r.put(Hive::CurrentUser, RUN, "Quillo", sz(RUN_TEXT));

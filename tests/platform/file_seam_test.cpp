@@ -1,10 +1,16 @@
 // The file seam's contract, the same on every system: create-new, no-follow,
 // atomic replace, bounded reads and UTF-8 names.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +18,8 @@
 
 #include "platform/fs.h"
 #include "platform/native_file.h"
+#include "platform/process.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -185,6 +193,68 @@ TEST_F(FileSeamTest, AppendCreatesOrExtendsAndPrivateFoldersAreNew) {
     auto again = platform::native::dir_create_private(at("private"));
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().kind, FileErrorKind::Exists);
+}
+
+// Lines appended whole: a line after a partial one (a cut-off write of
+// someone else) starts a line of its own; what is not a regular file is not
+// opened, and the open never waits (a FIFO without a reader).
+TEST_F(FileSeamTest, AppendedLinesStartLinesOfTheirOwnInRegularFilesOnly) {
+    put("partial.log", "one\ntwo without its end");
+    {
+        auto log = platform::open_append(at("partial.log"));
+        ASSERT_TRUE(log.has_value()) << log.error().text;
+        ASSERT_TRUE(log->append_line("three\n").has_value());
+        ASSERT_TRUE(log->append_line("four\n").has_value());
+    }
+    EXPECT_EQ(content("partial.log"), "one\ntwo without its end\nthree\nfour\n");
+    {
+        auto log = platform::open_append(at("new.log"));
+        ASSERT_TRUE(log.has_value()) << log.error().text;
+        ASSERT_TRUE(log->append_line("first\n").has_value());
+    }
+    EXPECT_EQ(content("new.log"), "first\n");
+
+    fs::create_directories(fs_path(at("folder.log")));
+    auto folder = platform::native::file_open_append(at("folder.log"));
+    ASSERT_FALSE(folder.has_value());
+#ifndef _WIN32
+    EXPECT_EQ(folder.error().kind, FileErrorKind::IsDirectory);
+    ASSERT_EQ(::mkfifo(at("fifo.log").c_str(), 0600), 0);
+    auto fifo = platform::native::file_open_append(at("fifo.log"));
+    ASSERT_FALSE(fifo.has_value());
+    EXPECT_EQ(fifo.error().kind, FileErrorKind::NotRegular);
+    EXPECT_EQ(platform::open_append(at("fifo.log")).error().text, "not a regular file");
+#endif
+}
+
+TEST(PathText, IsUtf8AndNeverThrows) {
+    EXPECT_EQ(path_text(fs_path(NON_ASCII_NAMES[0])), NON_ASCII_NAMES[0]);
+#ifdef _WIN32
+    // NTFS names are UTF-16 that need not be valid: an unpaired surrogate
+    // becomes U+FFFD, as in the program's arguments.
+    EXPECT_EQ(path_text(fs::path(std::wstring(L"C:\\Users\\a") + wchar_t(0xD800) + L"b")),
+              "C:\\Users\\a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(path_text(fs::path(std::wstring(L"x") + wchar_t(0xDC00))), "x\xEF\xBF\xBD");
+    // The working folder of such a name, where the system can make one.
+    const std::wstring folder = fs::temp_directory_path().wstring() + L"quillo-lone-" +
+                                std::to_wstring(GetCurrentProcessId()) + wchar_t(0xD800);
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+        std::cerr << "no folder whose name holds an unpaired surrogate here; the conversion is tested alone\n";
+        return;
+    }
+    std::wstring before(32768, L'\0');
+    before.resize(GetCurrentDirectoryW(DWORD(before.size()), before.data()));
+    const bool entered = SetCurrentDirectoryW(folder.c_str());
+    std::wstring now(32768, L'\0');
+    now.resize(GetCurrentDirectoryW(DWORD(now.size()), now.data()));
+    auto dir = platform::current_dir();
+    SetCurrentDirectoryW(before.c_str());
+    RemoveDirectoryW(folder.c_str());
+    ASSERT_TRUE(entered);
+    ASSERT_TRUE(dir.has_value()) << dir.error().text;
+    EXPECT_TRUE(platform::utf8_is_valid(*dir)) << *dir;
+    EXPECT_EQ(*dir, platform::utf16_to_utf8_lossy(std::u16string(now.begin(), now.end())));
+#endif
 }
 
 TEST_F(FileSeamTest, NonAsciiNamesRoundTrip) {

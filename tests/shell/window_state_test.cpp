@@ -3,6 +3,7 @@
 // maximizes and minimizes windows and quits from the tray, and the tests
 // read the file and look at the windows of the next run.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <signal.h>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -230,8 +231,9 @@ TEST_F(WindowState, AMinimizedWindowKeepsItsLastTrackedPlace) {
     ASSERT_TRUE(sim::move_window("main", 300, 200));
     ASSERT_TRUE(sim::resize_window("main", 1000, 700));
     ASSERT_TRUE(sim::minimize_window("main"));
-    // The desktop parks minimized windows far away.
+    // The desktop parks minimized windows far away, with no content left.
     ASSERT_TRUE(sim::move_window("main", -32000, -32000));
+    ASSERT_TRUE(sim::resize_window("main", 0, 0));
     quit();
     EXPECT_EQ(file_table(), (WindowStateTable{{"main", {1000, 700, 300, 200, 240, 90, false, true, true, false}}}));
 }
@@ -242,6 +244,49 @@ TEST_F(WindowState, ResizesOfAMaximizedWindowAreNotTracked) {
     ASSERT_TRUE(sim::resize_window("main", 1900, 1000));
     quit();
     EXPECT_EQ(file_table(), (WindowStateTable{{"main", {1440, 900, 0, 0, 240, 90, true, true, true, false}}}));
+}
+
+TEST_F(WindowState, TheFullScreenStateAtExitIsSavedAndComesBack) {
+    start();
+    ASSERT_TRUE(sim::set_window_fullscreen("main", true));
+    quit();
+    EXPECT_EQ(file_table(), (WindowStateTable{{"main", {1440, 900, 240, 90, 0, 0, false, true, true, true}}}));
+
+    start();
+    EXPECT_TRUE(main_window().fullscreen);
+    ASSERT_TRUE(sim::set_window_fullscreen("main", false));
+    quit();
+    EXPECT_EQ(file_table(), (WindowStateTable{{"main", CREATED}}));
+}
+
+// A compact file within the read bound is printed longer than itself at the
+// exit; the next start still reads it whole, so the records of labels the
+// program does not use are kept at every exit.
+TEST_F(WindowState, AFileThePrettyPrintingLengthensIsReadBackWhole) {
+    constexpr int OTHERS = 7000;
+    std::string compact = "{\"main\":[1440,900,240,90,0,0,false,true,true,false]";
+    for (int i = 0; i < OTHERS; ++i)
+        compact += fmt::format(",\"window-{:05}\":{{\"width\":1024,\"height\":768,\"x\":{},\"y\":{},\"prev_x\":0,"
+                               "\"prev_y\":0,\"maximized\":false,\"visible\":true,\"decorated\":true,"
+                               "\"fullscreen\":false}}",
+                               i, i % 1000, i % 700);
+    compact += "}";
+    ASSERT_LT(compact.size(), std::size_t{1} << 20);
+    write_file(compact);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        start();
+        ASSERT_TRUE(sim::move_window("main", 20 + run, 30));
+        quit();
+        auto text = file_text();
+        ASSERT_TRUE(text);
+        EXPECT_GT(text->size(), std::size_t{1} << 20);
+        EXPECT_LE(text->size(), platform::WINDOW_STATE_FILE_LIMIT);
+        auto table = file_table();
+        EXPECT_EQ(table.size(), std::size_t{OTHERS} + 1);
+        EXPECT_EQ(table["window-06999"], (WindowStateRecord{1024, 768, 999, 6999 % 700, 0, 0, false, true, true, false}));
+        EXPECT_EQ(table["main"].x, 20 + run);
+    }
 }
 
 TEST_F(WindowState, AProcessEndedOtherwiseWritesNothing) {

@@ -106,7 +106,7 @@ public:
     // Starts the harness program (same setup, handle reachable).
     void start_harness(std::vector<std::string> args = {}, std::string exe = std::string(platform::sim::DEFAULT_EXE)) {
         config::testing::set_context_hook(update_hook());
-        platform::sim::StartOptions options;
+        platform::sim::StartOptions options = harness_options;
         options.args = std::move(args);
         options.exe = std::move(exe);
         options.home = home_ = fresh_home();
@@ -177,6 +177,20 @@ public:
         return out;
     }
 
+    // Whether the server has been asked for the path; waits (within a
+    // bound) until it has.
+    bool asked_for(const std::string& path) {
+        for (int i = 0; i < 1000; ++i) {
+            for (const auto& r : server().requests())
+                if (r["path"] == path) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    // The desktop the harness program starts on (its arguments, executable
+    // and home are set by start_harness).
+    platform::sim::StartOptions harness_options;
     nlohmann::ordered_json extra_settings_ = nlohmann::ordered_json::object();
     static TestCa* ca_;
     static MinisignKey* key_;

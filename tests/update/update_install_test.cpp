@@ -47,6 +47,9 @@ TEST_F(InstallScenario, MsiPackageStartsMsiexecWithTheRelaunchArgumentsAndExits)
         publish("1.48.0", MSI_MAGIC + " msi");
         start_program(c.args);
         ASSERT_EQ(update_item()->text, "Restart to update to 1.48.0");
+        const auto main = sim::window("main");
+        ASSERT_TRUE(main);
+        ASSERT_EQ(main->visible, c.args.empty());
         click_update();
         EXPECT_EQ(sim::wait_exit(), 0);
         auto starts = sim::installer_starts();
@@ -56,6 +59,8 @@ TEST_F(InstallScenario, MsiPackageStartsMsiexecWithTheRelaunchArgumentsAndExits)
         EXPECT_EQ(starts[0].program, "C:\\Windows\\System32\\msiexec.exe");
         EXPECT_EQ(starts[0].parameters,
                   "/i \"" + file.string() + "\" /passive /promptrestart AUTOLAUNCHAPP=True " + c.launch_args);
+        // The clean-up before the exit ran before the installer started.
+        EXPECT_EQ(starts[0].windows_shown, std::vector<std::string>{});
         EXPECT_TRUE(updater_stderr().empty());
         Program::TearDown();
     }
@@ -86,6 +91,28 @@ TEST_F(InstallScenario, NsisAndZipPackages) {
                   platform::str_replace_all(c.parameters, "{dir}/", temp_folder().string() + PATH_SEPARATOR));
         Program::TearDown();
     }
+}
+
+// The installation holds the parked update while a pass starts and waits
+// for it: the installer's exit does not wait for that pass.
+TEST_F(InstallScenario, AnInstallationWhileAPassStartsStartsTheInstallerOnceAndExitsWithZero) {
+    publish("1.48.0", MSI_MAGIC + " msi");
+    start_harness();
+    ASSERT_EQ(update_item()->text, "Restart to update to 1.48.0");
+    auto state = platform::state_get<ShellState>(captured_app());
+    ASSERT_TRUE(state);
+    bool pass_waited = false;
+    sim::set_installer_start_hook([&] {
+        sim::advance_clock(std::chrono::seconds(21600));
+        for (int i = 0; i < 1000 && state->pending_update.waiting() == 0; ++i) std::this_thread::sleep_for(10ms);
+        pass_waited = state->pending_update.waiting() > 0;
+    });
+    click_update();
+    EXPECT_EQ(sim::wait_exit(), 0);
+    sim::set_installer_start_hook({});
+    EXPECT_TRUE(pass_waited);
+    EXPECT_EQ(sim::installer_starts().size(), 1u);
+    EXPECT_EQ(server().requests().size(), 2u);  // the first pass's manifest and package only
 }
 
 TEST_F(InstallScenario, TheInstallationLeavesTheWindowStateFileAsItWas) {

@@ -1,5 +1,11 @@
 // The update log's two lines, byte for byte.
 #include <ctime>
+#include <future>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "src/update_log.h"
 #include "tests/update/update_harness.h"
@@ -60,6 +66,47 @@ TEST_F(UpdateLog, AnUnopenableFileStillGivesTheStandardErrorLine) {
         EXPECT_FALSE(std::filesystem::is_regular_file(log_file()));
     }
     EXPECT_TRUE(sim::running());
+}
+
+// The standard-error line comes first and always, also where the log
+// folder cannot be resolved.
+class UpdateLogWithoutFolder : public UpdateScenario {
+protected:
+    void SetUp() override {
+        UpdateScenario::SetUp();
+        server().set_status(MANIFEST_PATH, 204);
+        harness_options.local_data_folder_unknown = true;
+        start_harness();
+    }
+};
+
+TEST_F(UpdateLogWithoutFolder, TheStandardErrorLineIsWrittenAllTheSame) {
+    updater_log(captured_app(), "no folder for the log");
+    EXPECT_EQ(updater_stderr(), std::vector<std::string>{"[updater] no folder for the log"});
+    EXPECT_FALSE(std::filesystem::exists(home_ / ".local"));
+    EXPECT_TRUE(sim::running());
+}
+
+// A FIFO where the log file belongs is not opened for writing (no reader
+// would ever take the line): the call returns at once, writing nothing.
+TEST_F(UpdateLog, AFifoInPlaceOfTheFileIsLeftAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are POSIX files";
+#else
+    std::filesystem::create_directories(log_file().parent_path());
+    ASSERT_EQ(::mkfifo(log_file().c_str(), 0600), 0);
+    auto call = std::async(std::launch::async, [&] { updater_log(captured_app(), "into a fifo"); });
+    const bool prompt = call.wait_for(5s) == std::future_status::ready;
+    if (!prompt) {
+        // Let a blocked open go: a reader comes.
+        const int reader = ::open(log_file().c_str(), O_RDONLY | O_NONBLOCK);
+        call.wait();
+        ::close(reader);
+    }
+    EXPECT_TRUE(prompt);
+    EXPECT_NE(sim::stderr_text().find("[updater] into a fifo\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(log_file()).type(), std::filesystem::file_type::fifo);
+#endif
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ struct FrameGuard {
 
 class AsyncRuntime : public ::testing::Test {
 protected:
-    void TearDown() override { platform::async_runtime_shutdown(); }
+    // A fresh run time for the next test (as for a new process on the sim).
+    void TearDown() override { EXPECT_TRUE(platform::detail::async_runtime_restart(10s)); }
 };
 
 TEST_F(AsyncRuntime, SleepsFollowTheClockNotRealTime) {
@@ -56,10 +57,12 @@ TEST_F(AsyncRuntime, SleepsFollowTheClockNotRealTime) {
     }
     ASSERT_TRUE(platform::sim::wait_for_sleepers(1));
     EXPECT_EQ(counter->passes, 101);
-    // Stopping the run time drops the sleeping task with its frame.
+    // Stopping the run time drops the sleeping task; its frame goes with
+    // the stopped run time once its workers have left.
     platform::async_runtime_shutdown();
-    EXPECT_TRUE(counter->destroyed);
     EXPECT_EQ(platform::sim::sleepers(), 0u);
+    EXPECT_TRUE(platform::detail::async_runtime_restart(10s));
+    EXPECT_TRUE(counter->destroyed);
 }
 
 TEST_F(AsyncRuntime, TasksRunOnWorkersAndTheClockWakesOnlyDueSleepers) {
@@ -83,6 +86,41 @@ TEST_F(AsyncRuntime, TasksRunOnWorkersAndTheClockWakesOnlyDueSleepers) {
     EXPECT_FALSE(*late);
     platform::sim::advance_clock(5s);
     while (!*late) std::this_thread::yield();
+}
+
+// The shutdown never waits for a busy worker, and after it nothing starts:
+// the busy task is abandoned (it sees so and ends at its next sleep), a
+// later task is dropped.
+TEST_F(AsyncRuntime, TheShutdownAbandonsABusyWorkerAndStartsNothingAfterIt) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto busy = std::make_shared<std::atomic<bool>>(false);
+    auto abandoned_seen = std::make_shared<std::atomic<bool>>(false);
+    auto after_sleep = std::make_shared<std::atomic<bool>>(false);
+    platform::spawn_async_task([=]() -> Task<void> {
+        EXPECT_FALSE(platform::async_work_abandoned());
+        *busy = true;
+        while (!*release) std::this_thread::sleep_for(1ms);  // a long call, as a transfer is
+        *abandoned_seen = platform::async_work_abandoned();
+        co_await platform::async_sleep(1s);
+        *after_sleep = true;
+    });
+    while (!*busy) std::this_thread::yield();
+    const auto started = std::chrono::steady_clock::now();
+    platform::async_runtime_shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_FALSE(platform::async_work_abandoned());  // not a worker
+
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    platform::spawn_async_task([ran]() -> Task<void> {
+        *ran = true;
+        co_return;
+    });
+    *release = true;
+    EXPECT_TRUE(platform::detail::async_runtime_restart(10s));
+    EXPECT_TRUE(*abandoned_seen);
+    EXPECT_FALSE(*after_sleep);
+    EXPECT_FALSE(*ran);
+    EXPECT_EQ(platform::sim::sleepers(), 0u);
 }
 
 TEST_F(AsyncRuntime, ATaskEndedByAnExceptionIsReportedAndTheOthersGoOn) {
