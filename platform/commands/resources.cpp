@@ -14,6 +14,7 @@ ResourceTable::PerWebView* ResourceTable::table_of(const std::shared_ptr<bridge:
     if (!make) return nullptr;
     PerWebView fresh;
     fresh.webview = webview;
+    fresh.page = ++pages_;
     return &tables_.emplace(webview.get(), std::move(fresh)).first->second;
 }
 
@@ -24,6 +25,33 @@ std::uint32_t ResourceTable::add_any(const std::shared_ptr<bridge::WebViewBridge
     const std::uint32_t id = table->next_id++;
     table->objects.emplace(id, Entry{type, std::move(object)});
     return id;
+}
+
+std::optional<std::uint32_t> ResourceTable::add_any(const std::shared_ptr<bridge::WebViewBridge>& webview,
+                                                   std::type_index type, std::shared_ptr<void> object,
+                                                   std::uint64_t page) {
+    std::lock_guard lock(mutex_);
+    PerWebView* table = table_of(webview, true);
+    if (table->page != page) return std::nullopt;
+    const std::uint32_t id = table->next_id++;
+    table->objects.emplace(id, Entry{type, std::move(object)});
+    return id;
+}
+
+std::uint64_t ResourceTable::page_of(const std::shared_ptr<bridge::WebViewBridge>& webview) {
+    std::lock_guard lock(mutex_);
+    return table_of(webview, true)->page;
+}
+
+void ResourceTable::release_page(const std::shared_ptr<bridge::WebViewBridge>& webview) {
+    std::map<std::uint32_t, Entry> released;  // let go of after the lock
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = tables_.find(webview.get()); it != tables_.end()) {
+            released = std::move(it->second.objects);
+            tables_.erase(it);
+        }
+    }
 }
 
 std::uint32_t ResourceTable::id_for_any(const std::shared_ptr<bridge::WebViewBridge>& webview, std::type_index type,
@@ -68,6 +96,14 @@ std::size_t ResourceTable::held(const std::shared_ptr<bridge::WebViewBridge>& we
 }
 
 ResourceTable& resources(const AppHandle& app) { return *state_of<ResourceTable>(app); }
+
+void release_page(const AppHandle& app, const std::shared_ptr<bridge::WebViewBridge>& webview) {
+    if (!app || !webview) return;
+    release_page_trays(app, webview);
+    release_page_bars(app, webview);
+    release_page_listeners(app, webview);
+    resources(app).release_page(webview);
+}
 
 void resources_close(CommandCall& call) {
     auto id = u32_arg(call, "rid");

@@ -2,6 +2,7 @@
 // their icon, menu, tooltip and title, found and removed by id and changed
 // afterwards, each effect read back from the headless notification area.
 #include "page_calls.h"
+#include "src/tray.h"
 
 namespace {
 
@@ -133,6 +134,20 @@ TEST_F(TrayCommands, ArgumentFaultsAndObjectsOfTheWrongKind) {
     for (const auto& [command, args, text] : cases)
         EXPECT_EQ(tray(command, args), failed(text)) << command << " " << args.dump();
     EXPECT_EQ(sim::trays().size(), 2u);  // the shell's own and "t": no failed call made one
+}
+
+// The shell's own tray icon keeps its id: no page can stand in for it,
+// nor hang a menu of its own under it.
+TEST_F(TrayCommands, TheShellsTrayIdIsNotAPages) {
+    const std::string shell_id(quillo::TRAY_ID);
+    auto before = sim::tray(shell_id);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(tray("new", {{"id", shell_id}, {"tooltip", before->tooltip.value_or("")}}),
+              failed(fmt::format("the tray icon id `{}` belongs to the application", shell_id)));
+    EXPECT_EQ(sim::trays().size(), 1u);
+    EXPECT_EQ(tray("get_by_id", {{"id", shell_id}}), ok(nullptr));
+    EXPECT_EQ(tray("remove_by_id", {{"id", shell_id}}), failed(fmt::format("no tray icon with the id `{}`", shell_id)));
+    EXPECT_TRUE(sim::tray(shell_id));
 }
 
 }  // namespace
