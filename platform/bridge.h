@@ -71,6 +71,7 @@ inline constexpr std::string_view OCTET_STREAM = "application/octet-stream";
 inline constexpr std::string_view JSON_TYPE = "application/json";
 inline constexpr std::string_view TEXT_TYPE = "text/plain";
 inline constexpr std::string_view WEBVIEW_GONE = "failed to acquire webview reference";
+inline constexpr std::string_view PAGE_GONE = "the page that made the call is gone";
 inline constexpr std::string_view METHOD_NOT_ALLOWED = "only POST and OPTIONS are allowed";
 inline constexpr std::string_view NOT_ALLOWED_BY_ACL = "Command {} not allowed by ACL";
 inline constexpr std::string_view COMMAND_NOT_FOUND = "Command {} not found";
@@ -183,9 +184,14 @@ struct EventTarget {
 Result<EventTarget> event_target_from_json(const Json& value);
 Json event_target_to_json(const EventTarget& target);
 
-// The bridge's state of one web view: its label, its stored results and
-// the event listeners its page registered. Shared by its transports and
-// commands; safe on any thread.
+// The bridge's state of one web view: its label, and what its current page
+// made: the stored results parked for it and the event listeners it
+// registered. Shared by its transports and commands; safe on any thread.
+//
+// Everything a page made lives as long as that page: when a new top-level
+// document commits, page_committed drops the listeners and parked results
+// and runs the clean-ups registered with at_page_end, so nothing of one page
+// reaches the next (a remote one among them).
 class WebViewBridge {
 public:
     using Eval = std::function<Status(std::string)>;
@@ -195,7 +201,22 @@ public:
     // Queues a script in the page; fails when the web view is gone.
     Status eval(std::string script) const;
 
-    // Parks a value under a fresh id.
+    // The current page: a number that changes at every commit, so that an
+    // answer or a channel message meant for a page is dropped once that page
+    // is gone.
+    std::uint64_t page() const;
+    // Queues a script in the page only while it is still `page`.
+    Status eval_in_page(std::uint64_t page, std::string script) const;
+    // The one place where a page's end is acted on: runs `clean_up` once,
+    // when the current page ends (the next commit), on the thread that
+    // reports the commit (the UI thread). Resources a page made (images,
+    // menus, trays ...) register their release here.
+    void at_page_end(std::function<void()> clean_up);
+    // A new top-level document committed in the web view.
+    void page_committed();
+
+    // Parks a value under a fresh id, drawn at random (no page can guess
+    // another call's id).
     std::uint32_t store(StoredValue value);
     // The value under the id, removed.
     std::optional<StoredValue> take(std::uint32_t id);
@@ -214,9 +235,10 @@ private:
     std::string label_;
     Eval eval_;
     mutable std::mutex mutex_;
-    std::uint32_t next_id_ = 1;
+    std::uint64_t page_ = 0;
     std::map<std::uint32_t, StoredValue> stored_;
     std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
+    std::vector<std::function<void()>> page_end_;
 };
 
 // ---- answers ---------------------------------------------------------------
@@ -255,6 +277,7 @@ private:
     void send(const StoredValue& value);
 
     std::weak_ptr<WebViewBridge> webview_;
+    std::uint64_t page_;  // the page whose callback it names
     std::uint32_t id_;
     std::uint32_t index_ = 0;
 };

@@ -99,9 +99,11 @@ void serve_web_message(const Bound& bound, const std::string& text, const std::s
     reply_to.callback = request->callback;
     reply_to.error = request->error;
     reply_to.blocked = request->blocked;
+    // The answer goes to the page that called, or nowhere once it is gone.
     std::weak_ptr<bridge::WebViewBridge> weak_webview = webview;
-    auto sink = on_ui_thread(bound.app, [weak_webview, reply_to](const bridge::BridgeAnswer& answer) {
-        if (auto w = weak_webview.lock()) bridge::answer_over_web_message(*w, reply_to, answer);
+    auto sink = on_ui_thread(bound.app, [weak_webview, reply_to, page = webview->page()](const bridge::BridgeAnswer& answer) {
+        auto w = weak_webview.lock();
+        if (w && w->page() == page) bridge::answer_over_web_message(*w, reply_to, answer);
     });
     (void)run_call(bound, std::move(*request), std::move(sink));
 }
@@ -127,6 +129,12 @@ void attach_bridge(native::WebViewCallbacks& callbacks, const std::shared_ptr<Ap
     };
     callbacks.on_web_message = [bound](const std::string& text, const std::string& page) {
         serve_web_message(bound, text, page);
+    };
+    // What the page before made ends with it: its listeners, its parked
+    // results and whatever registered with WebViewBridge::at_page_end.
+    std::weak_ptr<bridge::WebViewBridge> weak_webview = webview;
+    callbacks.on_page_committed = [weak_webview] {
+        if (auto w = weak_webview.lock()) w->page_committed();
     };
 }
 

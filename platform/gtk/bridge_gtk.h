@@ -21,5 +21,7 @@ void bridge_attach_view(WebKitWebView* view, WebKitUserContentManager* content,
 // posted text handed on with the view's current top-level address.
 void bridge_store_view_callbacks(WebKitWebView* view, const native::WebViewCallbacks& callbacks);
 void bridge_web_message(WebKitWebView* view, const std::string& text);
+// A new top-level document of the view committed.
+void bridge_page_committed(WebKitWebView* view);
 
 }  // namespace platform::gtk

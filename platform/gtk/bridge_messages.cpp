@@ -44,11 +44,17 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     bridge_web_message(WEBKIT_WEB_VIEW(data), message);
 }
 
+// The engine reports only the main frame's loads: a commit is a new page.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED) bridge_page_committed(view);
+}
+
 }  // namespace
 
 void bridge_attach_view(WebKitWebView* view, WebKitUserContentManager* content,
                         const native::WebViewCallbacks& callbacks) {
     bridge_store_view_callbacks(view, callbacks);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     std::string signal = fmt::format("script-message-received::{}", MESSAGE_HANDLER);
     g_signal_connect_object(content, signal.c_str(), G_CALLBACK(on_script_message), view, GConnectFlags(0));
     webkit_user_content_manager_register_script_message_handler(content, std::string(MESSAGE_HANDLER).c_str());

@@ -28,6 +28,7 @@ constexpr std::string_view NO_BRIDGE = "this web view has no page bridge";
 struct ViewBridge {
     std::function<void(IpcHttpRequest, IpcResponder)> on_ipc_request;
     std::function<void(const std::string&, const std::string&)> on_web_message;
+    std::function<void()> on_page_committed;
 };
 
 // One request while its body is read.
@@ -159,7 +160,8 @@ void bridge_register_scheme(WebKitWebContext* context) {
 }
 
 void bridge_store_view_callbacks(WebKitWebView* view, const native::WebViewCallbacks& callbacks) {
-    g_object_set_data_full(G_OBJECT(view), VIEW_KEY, new ViewBridge{callbacks.on_ipc_request, callbacks.on_web_message},
+    g_object_set_data_full(G_OBJECT(view), VIEW_KEY, new ViewBridge{callbacks.on_ipc_request, callbacks.on_web_message,
+                                                        callbacks.on_page_committed},
                            [](gpointer p) { delete static_cast<ViewBridge*>(p); });
 }
 
@@ -169,6 +171,13 @@ void bridge_web_message(WebKitWebView* view, const std::string& text) {
     const char* uri = webkit_web_view_get_uri(view);
     auto handler = bridge->on_web_message;
     handler(text, uri ? uri : "");
+}
+
+void bridge_page_committed(WebKitWebView* view) {
+    auto* bridge = static_cast<ViewBridge*>(g_object_get_data(G_OBJECT(view), VIEW_KEY));
+    if (!bridge || !bridge->on_page_committed) return;
+    auto handler = bridge->on_page_committed;
+    handler();
 }
 
 }  // namespace platform::gtk

@@ -241,6 +241,38 @@ TEST_F(Bridge, EventsReachTheListenersOfTheirWebViewOnly) {
     EXPECT_EQ(scripts("main").size(), after);
 }
 
+TEST_F(Bridge, AListenerEndsWithItsPage) {
+    const std::string listen = R"({"event":"note-saved","target":{"kind":"Any"},"handler":7})";
+    const std::string emit = R"({"event":"note-saved"})";
+    auto delivered_ids = [&](std::size_t from) {
+        std::vector<std::string> ids;
+        for (const std::string& script : scripts_since("main", from)) {
+            auto at = script.rfind(", [");
+            if (script.find("__internal_unstable_listeners_function_id__") != std::string::npos && at != std::string::npos)
+                ids.push_back(script.substr(at + 2, script.find(']', at) - at - 1));
+        }
+        return ids;
+    };
+    // Five loads of the page, each listening once: an emit reaches the
+    // listener of the current page only.
+    std::string id;
+    for (int load = 0; load < 5; ++load) {
+        if (load % 2) ASSERT_TRUE(sim::reload_page("main"));
+        else ASSERT_EQ(sim::navigate("main", fmt::format("{}/notes/{}", front(), load)), true);
+        auto listened = call("main", "plugin:event|listen", listen);
+        ASSERT_EQ(listened.first, "ok");
+        id = listened.second;
+    }
+    std::size_t from = scripts("main").size();
+    EXPECT_EQ(call("main", "plugin:event|emit", emit).first, "ok");
+    EXPECT_EQ(delivered_ids(from), std::vector<std::string>{"[" + id + "]"});
+    // The next page, which listened to nothing, receives nothing.
+    ASSERT_EQ(sim::navigate("main", front() + "/"), true);
+    from = scripts("main").size();
+    EXPECT_EQ(call("main", "plugin:event|emit", emit).first, "ok");
+    EXPECT_TRUE(scripts_since("main", from).empty());
+}
+
 TEST_F(Bridge, TheFetchCommandIsExemptAndAnswersMissingAndUnknownIds) {
     // From a page granted nothing, in a window granted nothing.
     IpcHttpRequest fetch = request("capture", std::string(CHANNEL_FETCH_COMMAND), "null", "https://example.com/");
