@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,12 @@ inline constexpr std::string_view RESOURCE_WRONG_KIND = "resource id {} is not {
 
 class ResourceTable {
 public:
+    // `on_new_page` runs once for each page that comes to hold an object,
+    // with its web view, outside the table's lock: it arranges the release
+    // of what that page made.
+    using NewPage = std::function<void(const std::shared_ptr<bridge::WebViewBridge>&)>;
+    void set_on_new_page(NewPage on_new_page);
+
     template <class T>
     std::uint32_t add(const std::shared_ptr<bridge::WebViewBridge>& webview, std::shared_ptr<T> object) {
         return add_any(webview, std::type_index(typeid(T)), std::move(object));
@@ -77,6 +85,9 @@ private:
     // The web view's own table (made on first use); tables of web views that
     // are gone are released first. Under mutex_.
     PerWebView* table_of(const std::shared_ptr<bridge::WebViewBridge>& webview, bool make);
+    // Runs on_new_page_ for a web view whose page has just got its table.
+    void announce(const std::shared_ptr<bridge::WebViewBridge>& webview, bool made);
+    NewPage on_new_page_;
 
     std::mutex mutex_;
     std::uint64_t pages_ = 0;  // numbers every page's table
