@@ -20,6 +20,7 @@
 #include "platform/sim/bridge_sim.h"
 #include "platform/sim/sim.h"
 #include "src/lib.h"
+#include "tests/shell/page_request.h"
 
 namespace {
 
@@ -49,18 +50,8 @@ struct Answer {
 Answer call(const std::string& command, const std::string& content_type, std::string body,
             platform::HeaderMap extra = {}) {
     using namespace platform::bridge;
-    platform::IpcHttpRequest r;
-    r.method = "POST";
-    std::string path;
-    for (char c : command) path += c == '|' ? std::string("%7C") : c == ':' ? std::string("%3A") : std::string(1, c);
-    r.url = std::string(IPC_ORIGIN) + "/" + path;
-    r.headers = {{"Content-Type", content_type},
-                 {std::string(CALLBACK_HEADER), "1"},
-                 {std::string(ERROR_HEADER), "2"},
-                 {std::string(KEY_HEADER), sim::page_invoke_key("main").value_or("")},
-                 {"Origin", platform::url_parse(config::FRONTEND_ORIGIN)->origin()}};
-    for (auto& h : extra) r.headers.push_back(std::move(h));
-    r.body.assign(body.begin(), body.end());
+    extra.push_back({"Content-Type", content_type});
+    auto r = quillo::testing::page_request("main", command, body, std::move(extra));
     auto e = sim::ipc_request("main", std::move(r), std::chrono::minutes(5));
     Answer a;
     if (!e || e->state != sim::IpcExchange::State::Answered) return a;

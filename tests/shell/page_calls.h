@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "platform/bridge.h"
 #include "platform/sim/bridge_sim.h"
+#include "page_request.h"
 #include "program.h"
 
 namespace quillo::testing {
@@ -46,21 +47,7 @@ protected:
     static PageAnswer call_raw(const std::string& label, std::string_view command, const std::string& body,
                                platform::HeaderMap extra = {}) {
         using namespace platform::bridge;
-        platform::IpcHttpRequest r;
-        r.method = "POST";
-        std::string path;
-        for (char c : command) path += c == '|' ? std::string("%7C") : c == ':' ? std::string("%3A") : std::string(1, c);
-        r.url = fmt::format("{}/{}", IPC_ORIGIN, path);
-        r.headers = {{"Content-Type", "application/json"},
-                     {std::string(CALLBACK_HEADER), "1"},
-                     {std::string(ERROR_HEADER), "2"},
-                     {std::string(KEY_HEADER), sim::page_invoke_key(label).value_or("")},
-                     {"Origin", platform::url_parse(config::FRONTEND_ORIGIN)->origin()}};
-        for (auto& header : extra) {
-            std::erase_if(r.headers, [&](const auto& h) { return h.name == header.name; });
-            r.headers.push_back(std::move(header));
-        }
-        r.body.assign(body.begin(), body.end());
+        auto r = page_request(label, command, body, std::move(extra));
         auto e = sim::ipc_request(label, std::move(r));
         EXPECT_TRUE(e && e->state == sim::IpcExchange::State::Answered) << command;
         if (!e || e->state != sim::IpcExchange::State::Answered) return {false, "no answer"};
