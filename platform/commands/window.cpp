@@ -165,7 +165,8 @@ namespace {
 // A left-button press on an element that carries the attribute itself (its
 // children, such as buttons in a title bar, keep their own clicks) asks to
 // drag the window, the second press of a double click to toggle its
-// maximized state. A refusal (no window is granted dragging) is the
+// maximized state. Quick clicks in a row count on (3, 4 ...): each even
+// one ends a double click. A refusal (no window is granted dragging) is the
 // script's own business: it is dropped without a trace in the console.
 constexpr std::string_view DRAG_REGION_SCRIPT = R"JS((function () {
   var bridge = window[@BRIDGE@];
@@ -174,8 +175,8 @@ constexpr std::string_view DRAG_REGION_SCRIPT = R"JS((function () {
   document.addEventListener('mousedown', function (e) {
     if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute(attribute)) return;
     e.preventDefault();
-    if (e.detail === 2) ask('plugin:window|internal_toggle_maximize');
-    else if (e.detail === 1) ask('plugin:window|start_dragging');
+    if (e.detail < 1) return;
+    ask(e.detail % 2 === 0 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging');
   }, true);
 })();
 )JS";

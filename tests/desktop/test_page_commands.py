@@ -5,6 +5,7 @@ scale factor (read from the X server), its web view below a menu bar, the
 drag region of a page-drawn title bar, and the quick-capture page hiding its
 own window."""
 
+import json
 import os
 import sys
 import textwrap
@@ -105,8 +106,8 @@ CAPTURE_PAGE = textwrap.dedent("""
 DRAG_REGION_ATTRIBUTE = "data-drag-region"
 
 # A page-drawn title bar (a drag region) above an unmarked panel. The page
-# reports each press it sees, each drag-region call that went out (from the
-# resource timings of the bridge's requests), and any console error or
+# reports each press it sees, each answer to a bridge call (through the
+# callback registry, whose callbacks it wraps), and any console error or
 # unhandled rejection.
 DRAG_PAGE = textwrap.dedent("""
     <style>body { margin: 0 } div { position: fixed; left: 0; width: 100%%; height: 80px }</style>
@@ -116,12 +117,14 @@ DRAG_PAGE = textwrap.dedent("""
     document.addEventListener('mousedown', function (e) {
       fixtureReport('pressed', {target: e.target.id, detail: e.detail});
     });
-    new PerformanceObserver(function (list) {
-      list.getEntries().forEach(function (entry) {
-        var command = decodeURIComponent(entry.name.split('/').pop());
-        if (command.indexOf('plugin:window|') === 0) fixtureReport('asked', {command: command});
+    // Every answer that reaches a callback of the bridge's registry.
+    var callbacks = window['%(bridge)s'].callbacks, set = callbacks.set;
+    callbacks.set = function (id, callback) {
+      return set.call(this, id, function (data) {
+        fixtureReport('answered', {answer: data === undefined ? null : data});
+        return callback(data);
       });
-    }).observe({type: 'resource', buffered: true});
+    };
     var shown = console.error.bind(console);
     console.error = function () {
       fixtureReport('console-error', {text: Array.prototype.join.call(arguments, ' ')});
@@ -131,7 +134,7 @@ DRAG_PAGE = textwrap.dedent("""
       fixtureReport('console-error', {text: String(e.reason)});
     });
     </script>
-""") % {"attribute": DRAG_REGION_ATTRIBUTE}
+""") % {"attribute": DRAG_REGION_ATTRIBUTE, "bridge": BRIDGE}
 MAXIMIZED = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
 
 
@@ -227,7 +230,9 @@ class PageCommands(unittest.TestCase):
                 run(["xdotool", "click", "--repeat", str(clicks), "--delay", "80", "1"])
 
             def asked(after):
-                return [r["data"]["command"] for r in web.reports[after:] if r["event"] == "asked"]
+                return sorted(json.dumps(r["data"]["answer"]) for r in web.reports[after:] if r["event"] == "answered")
+
+            refused = json.dumps("Command plugin:window|start_dragging not allowed by ACL")
 
             self.assertFalse(maximized())
             # An unmarked element: presses there ask for nothing. The marked
@@ -239,18 +244,19 @@ class PageCommands(unittest.TestCase):
             def presses():
                 return sorted((r["data"]["target"], r["data"]["detail"]) for r in web.reports[start:]
                               if r["event"] == "pressed")
-            wait_until(lambda: len(presses()) == 3 and asked(start), 30, "three presses and a call")
+            wait_until(lambda: len(presses()) == 3 and asked(start), 30, "three presses and an answer")
             self.assertEqual(presses(), [("bar", 1), ("panel", 1), ("panel", 2)])
-            self.assertEqual(asked(start), ["plugin:window|start_dragging"])
+            self.assertEqual(asked(start), [refused])
             self.assertFalse(maximized())
 
-            # A double click on the bar maximizes the window, another restores it.
+            # A double click on the bar maximizes the window, another restores
+            # it (quick clicks in a row count on: each even one toggles).
             for on in (True, False):
                 start = len(web.reports)
                 press(40, 2)
                 wait_until(lambda: maximized() == on, 30, f"maximized {on}")
-                wait_until(lambda: "plugin:window|internal_toggle_maximize" in asked(start), 30, "the toggle asked")
-                self.assertEqual(asked(start), ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"])
+                wait_until(lambda: len(asked(start)) == 2, 30, "both presses answered")
+                self.assertEqual(asked(start), sorted([refused, "null"]))
             # The refused drags reached no console.
             self.assertEqual([r for r in web.reports if r["event"] == "console-error"], [])
             self.assertTrue(app.running, app.stderr())
