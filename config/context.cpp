@@ -8,6 +8,7 @@
 #include "config/permissions.h"
 #include "config/settings.h"
 #include "platform/app.h"
+#include "platform/commands.h"
 #include "platform/semver.h"
 #include "platform/url.h"
 
@@ -66,6 +67,7 @@ void build_context(std::optional<platform::Context>& slot, platform::AssetTable 
     if (!authority) throw ContextBuildError(fmt::format(fmt::runtime(AUTHORITY_FAILED), authority.error().text));
     ctx.authority = *authority;
     ctx.runtime_download_page = std::string(RUNTIME_DOWNLOAD_PAGE);
+    ctx.plugin_page_scripts = platform::commands::page_scripts();
     // 13. Assembled.
     {
         std::lock_guard lock(hook_mutex);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/bridge.h"
@@ -48,6 +49,21 @@ std::optional<Json> optional_arg(const CommandCall& call, std::string_view key);
 Error invalid_arg(const CommandCall& call, std::string_view key, std::string_view reason);
 Result<std::string> string_arg(const CommandCall& call, std::string_view key);
 Result<std::uint32_t> u32_arg(const CommandCall& call, std::string_view key);
+
+// Lets go of everything the page in the web view made (its resource ids,
+// images, menus, tray icons, menu bars, application listeners): called when
+// a new top-level page commits there. UI thread.
+void release_page(const AppHandle& app, const std::shared_ptr<bridge::WebViewBridge>& webview);
+
+// The attribute that marks an element of a page as its window's drag
+// region (a title bar drawn by the page): a left-button press on the
+// element itself asks to drag the window, a double click toggles its
+// maximized state.
+inline constexpr std::string_view DRAG_REGION_ATTRIBUTE = "data-drag-region";
+
+// The command groups' own scripts, which every page runs before its own
+// (after the bridge's): the window group's drag-region handling.
+std::vector<std::string> page_scripts();
 
 // The page bridges of the application's web views, in label order.
 std::vector<std::shared_ptr<bridge::WebViewBridge>> web_view_bridges(const AppHandle& app);

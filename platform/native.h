@@ -148,6 +148,10 @@ enum class PageStart { Now, AfterLoadingPages };
 struct WindowFacts {
     std::int32_t inner_x = 0, inner_y = 0, outer_x = 0, outer_y = 0;
     std::uint32_t inner_width = 0, inner_height = 0, outer_width = 0, outer_height = 0;
+    // The web view's place within the client area and its size: below a
+    // menu bar where the backend draws one inside the client area.
+    std::int32_t webview_x = 0, webview_y = 0;
+    std::uint32_t webview_width = 0, webview_height = 0;
     double scale_factor = 1;
     bool fullscreen = false, decorated = true, resizable = true, maximizable = true, minimizable = true;
     bool closable = true, enabled = true, always_on_top = false;

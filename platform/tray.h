@@ -46,5 +46,7 @@ void tray_on_menu_event(TrayBuilder& b, MenuEventHandler h);
 void tray_set_icon(TrayBuilder& b, Image icon);
 // Builds the icon and registers it with the application, which keeps it alive.
 Result<TrayIcon> tray_build(TrayBuilder b, const AppHandle& app);
+// Whether the application has built an icon with the id. Any thread.
+bool tray_id_taken(const AppHandle& app, std::string_view id);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 #include "platform/commands/groups.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr std::string_view LISTENER_NOT_FOUND = "no listener {} of the event `{}`";
 constexpr std::string_view UNKNOWN_PACKAGE = "unknown";
+constexpr std::string_view UNKNOWN_APP_EVENT = "unknown application event `{}`: this desktop has none";
+// The names of the application events this desktop sends.
+constexpr std::array<std::string_view, 0> APP_EVENTS = {};
 
 // The channels pages registered, by web view and event.
 struct AppListeners {
@@ -50,11 +54,17 @@ void app_framework_version(CommandCall& call) { answer_value(call, FRAMEWORK_VER
 
 void app_supports_multiple_windows(CommandCall& call) { answer_value(call, true); }
 
+// The application events a page may listen to on this desktop: none (the
+// application's events of other systems, such as being reopened from a
+// dock, do not happen here). An unknown event is refused rather than kept
+// as a channel nothing would ever send to.
 void app_register_listener(CommandCall& call) {
     auto event = string_arg(call, "event");
     if (!event) return answer_error(call, event.error());
     auto handler = required_arg(call, "handler");
     if (!handler) return answer_error(call, handler.error());
+    if (std::ranges::find(APP_EVENTS, *event) == APP_EVENTS.end())
+        return answer_error(call, Error{fmt::format(fmt::runtime(UNKNOWN_APP_EVENT), *event)});
     auto channel = bridge::channel_from_arg(call.webview, *handler);
     if (!channel) return answer_error(call, invalid_arg(call, "handler", channel.error().text));
     auto table = listeners(call.app);
@@ -87,6 +97,21 @@ void app_remove_listener(CommandCall& call) {
     if (!removed) return answer_error(call, Error{fmt::format(fmt::runtime(LISTENER_NOT_FOUND), *id, *event)});
     removed.reset();
     answer_value(call, nullptr);
+}
+
+void release_page_listeners(const AppHandle& app, const std::shared_ptr<bridge::WebViewBridge>& webview) {
+    std::vector<AppListeners::Entry> ended;  // their channels end after the lock
+    auto table = listeners(app);
+    std::lock_guard lock(table->mutex);
+    for (auto it = table->entries.begin(); it != table->entries.end();) {
+        auto owner = it->webview.lock();
+        if (owner && owner != webview) {
+            ++it;
+            continue;
+        }
+        ended.push_back(std::move(*it));
+        it = table->entries.erase(it);
+    }
 }
 
 }  // namespace platform::commands

@@ -2,7 +2,11 @@
 // argument faults.
 #include <fmt/format.h>
 
-#include "platform/commands.h"
+#include <algorithm>
+
+#include "platform/acl.h"
+#include "platform/commands/groups.h"
+#include "platform/text.h"
 
 namespace platform::commands {
 
@@ -96,16 +100,78 @@ Result<std::optional<bool>> optional_bool_arg(const CommandCall& call, std::stri
     return optional_of_kind<bool>(call, key, &Json::is_boolean, "a boolean");
 }
 
+bool grant_names_window(const CommandCall& call, std::string_view label) {
+    const Context& context = app_context(call.app);
+    if (!context.authority) return false;
+    const CallerOrigin origin = bridge::is_local_page(call.request.page, context.config.frontend_url)
+                                    ? CallerOrigin::local()
+                                    : CallerOrigin::remote(call.request.page);
+    auto grants = context.authority->resolve_grants(call.request.command, call.window.label(),
+                                                    call.webview ? call.webview->label() : call.window.label(), origin);
+    if (!grants) return false;
+    return std::ranges::any_of(*grants, [&](const ResolvedGrant& grant) {
+        return std::ranges::any_of(grant.window_patterns, [&](const LabelPattern& p) { return p.matches(label); });
+    });
+}
+
 Result<Window> target_window(const CommandCall& call) {
     auto label = optional_string_arg(call, "label");
     if (!label) return std::unexpected(label.error());
-    if (!*label) return call.window;
+    if (!*label || **label == call.window.label()) return call.window;
+    if (!grant_names_window(call, **label))
+        return fail(fmt::format(fmt::runtime(WINDOW_NOT_GRANTED), **label));
     auto found = window_get_by_label(call.app, **label);
     if (!found) return std::unexpected(window_not_found_error());
     return *found;
 }
 
-void answer_error(CommandCall& call, const Error& error) { call.answer(bridge::BridgeAnswer::error(error.text)); }
-void answer_value(CommandCall& call, const Json& value) { call.answer(bridge::BridgeAnswer::ok_value(value)); }
+std::string valid_utf8(std::string_view text) {
+    if (utf8_is_valid(text)) return std::string(text);
+    return utf32_to_utf8(utf8_to_utf32(text));
+}
+
+namespace {
+
+bool is_valid_utf8(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string: return utf8_is_valid(value.get_ref<const std::string&>());
+        case Json::value_t::array: return std::ranges::all_of(value, [](const Json& v) { return is_valid_utf8(v); });
+        case Json::value_t::object:
+            for (const auto& [key, item] : value.items())
+                if (!utf8_is_valid(key) || !is_valid_utf8(item)) return false;
+            return true;
+        default: return true;
+    }
+}
+
+}  // namespace
+
+Json valid_utf8_json(const Json& value) {
+    if (is_valid_utf8(value)) return value;
+    switch (value.type()) {
+        case Json::value_t::string: return valid_utf8(std::string_view(value.get_ref<const std::string&>()));
+        case Json::value_t::array: {
+            Json out = Json::array();
+            for (const Json& item : value) out.push_back(valid_utf8_json(item));
+            return out;
+        }
+        default: {
+            Json out = Json::object();
+            for (const auto& [key, item] : value.items()) out[valid_utf8(std::string_view(key))] = valid_utf8_json(item);
+            return out;
+        }
+    }
+}
+
+void answer_error(CommandCall& call, const Error& error) {
+    call.answer(bridge::BridgeAnswer::error(valid_utf8(std::string_view(error.text))));
+}
+
+void answer_value(CommandCall& call, const Json& value) {
+    if (is_valid_utf8(value)) call.answer(bridge::BridgeAnswer::ok_value(value));
+    else call.answer(bridge::BridgeAnswer::ok_value(valid_utf8_json(value)));
+}
+
+void answer_bytes(CommandCall& call, Bytes bytes) { call.answer(bridge::BridgeAnswer::ok_bytes(std::move(bytes))); }
 
 }  // namespace platform::commands

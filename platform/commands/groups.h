@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -11,19 +12,47 @@
 
 namespace platform::commands {
 
+inline constexpr std::string_view COMMAND_FAILED = "the command failed: {}";
+
+// Runs the body with the call; an exception that leaves it becomes the
+// call's failure answer (when it has not answered yet). Any thread.
+void run_guarded(CommandCall& call, const std::function<void(CommandCall&)>& body);
+
+// Runs the body on a worker thread, guarded as above, with a copy of the
+// call (its request moved along); the answer goes when the body gives it.
+void run_on_worker(CommandCall& call, std::function<void(CommandCall&)> body);
+
+// The largest image a page may make or decode: 4096 x 4096 pixels, 64 MiB
+// of RGBA.
+inline constexpr std::uint64_t MAX_IMAGE_PIXELS = std::uint64_t{4096} * 4096;
+inline constexpr std::string_view IMAGE_TOO_LARGE = "image too large: {}x{} pixels, at most {} pixels";
+
 // More argument readers, with the bridge's argument faults.
 Result<double> number_arg(const CommandCall& call, std::string_view key);
 Result<bool> bool_arg(const CommandCall& call, std::string_view key);
 Result<std::optional<std::string>> optional_string_arg(const CommandCall& call, std::string_view key);
 Result<std::optional<bool>> optional_bool_arg(const CommandCall& call, std::string_view key);
-// The window named by the optional "label" argument, else the caller's.
+inline constexpr std::string_view WINDOW_NOT_GRANTED = "the call is not granted for the window `{}`";
+
+// The window named by the optional "label" argument, else the caller's. A
+// window other than the caller's only when the capability that grants the
+// call to the caller names that window too (else WINDOW_NOT_GRANTED).
 Result<Window> target_window(const CommandCall& call);
+// Whether a grant of the call to its caller also names the window.
+bool grant_names_window(const CommandCall& call, std::string_view label);
 
 // A sequence of numbers 0 to 255.
 Result<Bytes> bytes_arg(const CommandCall& call, std::string_view key);
 
+// Every answer is valid UTF-8: texts from the system (folder and file
+// names, its error texts) may not be, and each invalid sequence becomes
+// U+FFFD, member names included.
+std::string valid_utf8(std::string_view text);
+Json valid_utf8_json(const Json& value);
+
 void answer_error(CommandCall& call, const Error& error);
 void answer_value(CommandCall& call, const Json& value);
+void answer_bytes(CommandCall& call, Bytes bytes);
 // Answers the result: its value (null when it only acts), or its failure.
 template <class T>
 void answer_result(CommandCall& call, const Result<T>& result) {
@@ -44,6 +73,13 @@ std::shared_ptr<T> state_of(const AppHandle& app) {
     }
     return found;
 }
+
+// What a page made that the user sees, let go of when the page goes: the
+// tray icons it made leave the notification area, the menu bars it set
+// leave their windows, its application listeners end. UI thread.
+void release_page_trays(const AppHandle& app, const std::shared_ptr<bridge::WebViewBridge>& webview);
+void release_page_bars(const AppHandle& app, const std::shared_ptr<bridge::WebViewBridge>& webview);
+void release_page_listeners(const AppHandle& app, const std::shared_ptr<bridge::WebViewBridge>& webview);
 
 // The event group.
 void event_listen(CommandCall& call);

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
+#include <map>
 
 #include "platform/commands/menu_objects.h"
 #include "platform/commands/resources.h"
@@ -37,6 +40,11 @@ constexpr std::string_view SEPARATOR_TEXT = "a separator has no text";
 constexpr std::string_view A_POSITION = "invalid type, expected a map with the numbers x and y";
 constexpr std::string_view ITEM_LIST = "invalid type, expected a sequence of resource ids";
 constexpr std::string_view WINDOW_HIDDEN = "the window `{}` is hidden: a pop-up menu needs it shown";
+constexpr std::string_view POSITION_OUT_OF_BOUNDS = "invalid value, expected x and y between {} and {}";
+// The predefined item that would end the program: refused to pages, as the
+// app group's exit is.
+constexpr std::string_view QUIT_ITEM = "Quit";
+constexpr std::string_view QUIT_REFUSED = "the predefined menu item `Quit` is not available to pages";
 
 struct KindName {
     Kind kind;
@@ -48,8 +56,9 @@ constexpr std::array KIND_NAMES = {
     KindName{Kind::Icon, "IconMenuItem"},   KindName{Kind::Predefined, "PredefinedMenuItem"},
 };
 
-// The predefined items this platform carries out, with their default texts.
-enum class Predefined { Separator, Hide, Maximize, Fullscreen, Quit };
+// The predefined items this platform carries out for pages, with their
+// default texts. None ends the program.
+enum class Predefined { Separator, Hide, Maximize, Fullscreen };
 struct PredefinedName {
     Predefined item;
     std::string_view name, text;
@@ -59,7 +68,6 @@ constexpr std::array PREDEFINED = {
     PredefinedName{Predefined::Hide, "Hide", "Hide"},
     PredefinedName{Predefined::Maximize, "Maximize", "Maximize"},
     PredefinedName{Predefined::Fullscreen, "Fullscreen", "Toggle Full Screen"},
-    PredefinedName{Predefined::Quit, "Quit", "Quit"},
 };
 
 template <class Table>
@@ -99,6 +107,17 @@ Json entry_json(const CommandCall& call, const std::shared_ptr<MenuEntry>& entry
     return out;
 }
 
+// A point of physical pixels; none when a coordinate is not a number that
+// a pixel position holds.
+std::optional<PhysicalPosition> pixel_position(double x, double y) {
+    auto fits = [](double v) {
+        return std::isfinite(v) && v >= double(std::numeric_limits<std::int32_t>::min()) &&
+               v <= double(std::numeric_limits<std::int32_t>::max());
+    };
+    if (!fits(x) || !fits(y)) return std::nullopt;
+    return PhysicalPosition{std::int32_t(x), std::int32_t(y)};
+}
+
 std::uint64_t next_serial() {
     static std::atomic<std::uint64_t> serial{0};
     return ++serial;
@@ -107,7 +126,7 @@ std::uint64_t next_serial() {
 // ---- making entries -------------------------------------------------------
 
 // Runs a predefined item's action on the window it was made for.
-void run_predefined(Predefined item, const AppHandle& app, const Window& window) {
+void run_predefined(Predefined item, const Window& window) {
     switch (item) {
         case Predefined::Separator: break;
         case Predefined::Hide: (void)window_hide(window); break;
@@ -115,7 +134,6 @@ void run_predefined(Predefined item, const AppHandle& app, const Window& window)
         case Predefined::Fullscreen:
             if (auto on = window_is_fullscreen(window)) (void)window_set_fullscreen(window, !*on);
             break;
-        case Predefined::Quit: app_exit(app, 0); break;
     }
 }
 
@@ -131,7 +149,7 @@ void on_pick(const std::shared_ptr<MenuEntry>& entry, const CommandCall& call, s
         if (!app) return;
         if (picked->handler) picked->handler->send_json(Json(picked->id).dump());
         if (predefined)
-            if (auto w = weak_window.lock()) run_predefined(*predefined, app, Window(w));
+            if (auto w = weak_window.lock()) run_predefined(*predefined, Window(w));
     });
 }
 
@@ -196,6 +214,7 @@ Result<Kind> kind_arg(const CommandCall& call) {
 Result<const PredefinedName*> predefined_arg(const CommandCall& call) {
     auto name = string_arg(call, "item");
     if (!name) return std::unexpected(name.error());
+    if (*name == QUIT_ITEM) return fail(std::string(QUIT_REFUSED));
     for (const auto& p : PREDEFINED)
         if (p.name == *name) return &p;
     return std::unexpected(
@@ -328,12 +347,12 @@ Result<std::shared_ptr<MenuEntry>> plain_entry(Kind kind, std::string id, std::s
     return entry;
 }
 
-// A menu of the standard submenus: "File" with Quit; "Window" with Maximize,
-// Fullscreen, a separator and Hide.
+// A menu of the standard submenus: "File" with Hide (the page may not end
+// the program); "Window" with Maximize and Fullscreen.
 Result<std::shared_ptr<MenuEntry>> default_menu(const CommandCall& call) {
     const DefaultItem layout[] = {
-        {"File", {Predefined::Quit}},
-        {"Window", {Predefined::Maximize, Predefined::Fullscreen, Predefined::Separator, Predefined::Hide}},
+        {"File", {Predefined::Hide}},
+        {"Window", {Predefined::Maximize, Predefined::Fullscreen}},
     };
     auto menu = plain_entry(Kind::Menu, fmt::format("menu-{}", next_serial()), "");
     if (!menu) return menu;
@@ -355,13 +374,27 @@ Result<std::shared_ptr<MenuEntry>> default_menu(const CommandCall& call) {
     return menu;
 }
 
-// Makes the menu the window's menu bar.
-Status set_window_menu(const std::shared_ptr<MenuEntry>& menu, const Window& window) {
+// The menu bars pages set, by window label: a window keeps its bar, and the
+// bar's items their handlers, whatever ids the page closes, until the page
+// that set it goes (UI thread).
+struct PageBars {
+    struct Bar {
+        std::shared_ptr<MenuEntry> menu;
+        std::weak_ptr<bridge::WebViewBridge> maker;
+    };
+    std::map<std::string, Bar, std::less<>> by_window;
+};
+
+// Makes the menu the window's menu bar (it leaves any other window).
+Status set_window_menu(const CommandCall& call, const std::shared_ptr<MenuEntry>& menu, const Window& window) {
     if (menu->place == MenuEntry::Place::Tray) return fail(std::string(MENU_IN_TRAY));
     auto handle = window_native_handle(window);
     if (!handle) return std::unexpected(handle.error());
     if (auto st = native::window_set_menu(**handle, menu->menu); !st) return st;
     menu->place = MenuEntry::Place::Bar;
+    auto bars = state_of<PageBars>(call.app);
+    std::erase_if(bars->by_window, [&](const auto& entry) { return entry.second.menu == menu; });
+    bars->by_window[window.label()] = {menu, call.webview};
     return ok();
 }
 
@@ -504,22 +537,28 @@ void menu_popup(CommandCall& call) {
     auto visible = window_is_visible(*window);
     if (!visible) return answer_error(call, visible.error());
     if (!*visible) return answer_error(call, Error{fmt::format(fmt::runtime(WINDOW_HIDDEN), window->label())});
-    PhysicalPosition at;
+    std::optional<PhysicalPosition> at;
     if (auto given = optional_arg(call, "at")) {
-        if (!given->is_object() || !(*given)["x"].is_number() || !(*given)["y"].is_number())
+        auto x = given->is_object() ? json_get(*given, "x") : std::nullopt;
+        auto y = given->is_object() ? json_get(*given, "y") : std::nullopt;
+        if (!x || !y || !x->is_number() || !y->is_number())
             return answer_error(call, invalid_arg(call, "at", A_POSITION));
-        at = {std::int32_t((*given)["x"].get<double>()), std::int32_t((*given)["y"].get<double>())};
+        at = pixel_position(x->get<double>(), y->get<double>());
     } else {
         // Under the pointer, within the window's content.
         auto pointer = cursor_position(call.app);
         if (!pointer) return answer_error(call, pointer.error());
         auto facts = window_facts(*window);
         if (!facts) return answer_error(call, facts.error());
-        at = {std::int32_t(pointer->first) - facts->inner_x, std::int32_t(pointer->second) - facts->inner_y};
+        at = pixel_position(pointer->first - facts->inner_x, pointer->second - facts->inner_y);
     }
+    if (!at)
+        return answer_error(call, invalid_arg(call, "at", fmt::format(fmt::runtime(POSITION_OUT_OF_BOUNDS),
+                                                                      std::numeric_limits<std::int32_t>::min(),
+                                                                      std::numeric_limits<std::int32_t>::max())));
     auto handle = window_native_handle(*window);
     if (!handle) return answer_error(call, handle.error());
-    answer_result(call, native::menu_popup((*menu)->menu, **handle, at));
+    answer_result(call, native::menu_popup((*menu)->menu, **handle, *at));
 }
 
 void menu_create_default(CommandCall& call) {
@@ -533,7 +572,7 @@ void menu_create_default(CommandCall& call) {
 void menu_set_as_app_menu(CommandCall& call) {
     auto menu = entry_of(call, [](const MenuEntry& e) { return e.kind == Kind::Menu; }, A_MENU);
     if (!menu) return answer_error(call, menu.error());
-    answer_result(call, set_window_menu(*menu, call.window));
+    answer_result(call, set_window_menu(call, *menu, call.window));
 }
 
 void menu_set_as_window_menu(CommandCall& call) {
@@ -541,7 +580,7 @@ void menu_set_as_window_menu(CommandCall& call) {
     if (!menu) return answer_error(call, menu.error());
     auto window = target_window(call);
     if (!window) return answer_error(call, window.error());
-    answer_result(call, set_window_menu(*menu, *window));
+    answer_result(call, set_window_menu(call, *menu, *window));
 }
 
 // The application menus of another system's menu bar: nothing to do here.
@@ -611,6 +650,18 @@ void menu_set_icon(CommandCall& call) {
     auto icon = optional_image_arg(call, "icon");
     if (!icon) return answer_error(call, icon.error());
     answer_result(call, native::menu_item_set_icon(*(*item)->item, *icon));
+}
+
+void release_page_bars(const AppHandle& app, const std::shared_ptr<bridge::WebViewBridge>& webview) {
+    auto bars = state_of<PageBars>(app);
+    std::erase_if(bars->by_window, [&](const auto& entry) {
+        auto maker = entry.second.maker.lock();
+        if (maker && maker != webview) return false;
+        if (auto window = window_get_by_label(app, entry.first))
+            if (auto handle = window_native_handle(*window)) (void)native::window_set_menu(**handle, nullptr);
+        entry.second.menu->place = MenuEntry::Place::Free;
+        return true;
+    });
 }
 
 }  // namespace platform::commands

@@ -1,6 +1,10 @@
 // The command table: every command with a handler, by group, and dispatch.
-#include <array>
+#include <fmt/format.h>
 
+#include <array>
+#include <atomic>
+
+#include "platform/async.h"
 #include "platform/commands/groups.h"
 
 namespace platform::commands {
@@ -110,10 +114,58 @@ std::span<const CommandEntry> command_table() { return TABLE; }
 bool dispatch(CommandCall& call, std::string_view group) {
     for (const CommandEntry& entry : TABLE)
         if (entry.group == group && entry.command == call.name) {
-            entry.handler(call);
+            run_guarded(call, entry.handler);
             return true;
         }
     return false;
+}
+
+void run_guarded(CommandCall& call, const std::function<void(CommandCall&)>& body) {
+    // The answer goes through once: a command that answered and then threw
+    // keeps its answer.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    bridge::AnswerSink once = [answered, sink = call.answer](bridge::BridgeAnswer answer) {
+        if (!answered->exchange(true)) sink(std::move(answer));
+    };
+    CommandCall guarded{call.app, call.window, call.webview, call.name, call.request, once};
+    try {
+        body(guarded);
+    } catch (const std::exception& e) {
+        if (!answered->load()) answer_error(guarded, Error{fmt::format(fmt::runtime(COMMAND_FAILED), e.what())});
+    } catch (...) {
+        if (!answered->load()) answer_error(guarded, Error{fmt::format(fmt::runtime(COMMAND_FAILED), "unknown fault")});
+    }
+}
+
+}  // namespace platform::commands
+
+namespace platform::commands {
+
+namespace {
+
+// A call whose command finishes on a worker thread.
+struct LaterCall {
+    AppHandle app;
+    Window window;
+    std::shared_ptr<bridge::WebViewBridge> webview;
+    std::string name;
+    bridge::BridgeRequest request;
+    bridge::AnswerSink answer;
+};
+
+// The arguments live in the coroutine's own frame.
+Task<void> run_later(std::shared_ptr<LaterCall> copy, std::function<void(CommandCall&)> body) {
+    CommandCall later{copy->app, copy->window, copy->webview, copy->name, copy->request, copy->answer};
+    run_guarded(later, body);
+    co_return;
+}
+
+}  // namespace
+
+void run_on_worker(CommandCall& call, std::function<void(CommandCall&)> body) {
+    auto copy = std::make_shared<LaterCall>(
+        LaterCall{call.app, call.window, call.webview, call.name, std::move(call.request), call.answer});
+    spawn_async_task([copy, body = std::move(body)] { return run_later(copy, body); });
 }
 
 }  // namespace platform::commands

@@ -1,12 +1,15 @@
 // The tray group: notification-area icons a page makes, held by resource id
 // and found by their own id across the application, with their icon, menu,
-// tooltip, title and visibility. A removed icon fails every later call.
+// tooltip, title and visibility. A removed icon fails every later call; an
+// icon goes with the page that made it. The application's own icons keep
+// their ids.
 #include <fmt/format.h>
 
 #include <map>
 
 #include "platform/commands/menu_objects.h"
 #include "platform/commands/resources.h"
+#include "platform/tray.h"
 
 namespace platform::commands {
 
@@ -14,6 +17,7 @@ namespace {
 
 constexpr std::string_view A_TRAY_ICON = "a tray icon";
 constexpr std::string_view TRAY_ID_TAKEN = "a tray icon with the id `{}` already exists";
+constexpr std::string_view TRAY_ID_OF_APP = "the tray icon id `{}` belongs to the application";
 constexpr std::string_view NO_SUCH_TRAY = "no tray icon with the id `{}`";
 constexpr std::string_view TRAY_REMOVED = "the tray icon `{}` was removed";
 
@@ -22,6 +26,7 @@ struct TrayEntry {
     std::shared_ptr<native::TrayHandle> handle;
     std::shared_ptr<MenuEntry> menu;
     bool removed = false;
+    std::weak_ptr<bridge::WebViewBridge> maker;  // the web view whose page made it
 };
 
 // The icons pages made, by id (UI thread).
@@ -52,6 +57,13 @@ void take_menu(TrayEntry& tray, std::shared_ptr<MenuEntry> menu) {
     if (tray.menu) tray.menu->place = MenuEntry::Place::Tray;
 }
 
+// Takes the icon out of the notification area for good.
+Status remove_tray(TrayEntry& tray) {
+    tray.removed = true;
+    take_menu(tray, nullptr);
+    return native::tray_remove(*tray.handle);
+}
+
 // Answers what `change` does to the tray's native icon.
 template <class Change>
 void change_tray(CommandCall& call, Change change) {
@@ -65,6 +77,7 @@ void change_tray(CommandCall& call, Change change) {
 void tray_new(CommandCall& call) {
     auto id = id_arg_or_fresh(call, "tray");
     if (!id) return answer_error(call, id.error());
+    if (tray_id_taken(call.app, *id)) return answer_error(call, Error{fmt::format(fmt::runtime(TRAY_ID_OF_APP), *id)});
     auto trays = state_of<PageTrays>(call.app);
     if (trays->by_id.contains(*id)) return answer_error(call, Error{fmt::format(fmt::runtime(TRAY_ID_TAKEN), *id)});
     auto icon = optional_image_arg(call, "icon");
@@ -86,7 +99,7 @@ void tray_new(CommandCall& call) {
     spec.menu_on_left_click = on_left->value_or(true);
     auto handle = native::tray_create(spec);
     if (!handle) return answer_error(call, handle.error());
-    auto tray = std::make_shared<TrayEntry>(TrayEntry{*id, *handle, nullptr, false});
+    auto tray = std::make_shared<TrayEntry>(TrayEntry{*id, *handle, nullptr, false, call.webview});
     // From here on the icon exists: a failure below removes it again.
     auto made = [&]() -> Status {
         if (*menu)
@@ -121,9 +134,7 @@ void tray_remove_by_id(CommandCall& call) {
     if (it == trays->by_id.end()) return answer_error(call, Error{fmt::format(fmt::runtime(NO_SUCH_TRAY), *id)});
     auto tray = it->second;
     trays->by_id.erase(it);
-    tray->removed = true;
-    take_menu(*tray, nullptr);
-    answer_result(call, native::tray_remove(*tray->handle));
+    answer_result(call, remove_tray(*tray));
 }
 
 void tray_set_icon_command(CommandCall& call) {
@@ -191,6 +202,16 @@ void tray_set_icon_with_as_template(CommandCall& call) {
     auto as_template = bool_arg(call, "asTemplate");
     if (!as_template) return answer_error(call, as_template.error());
     tray_set_icon_command(call);
+}
+
+void release_page_trays(const AppHandle& app, const std::shared_ptr<bridge::WebViewBridge>& webview) {
+    auto trays = state_of<PageTrays>(app);
+    std::erase_if(trays->by_id, [&](const auto& entry) {
+        auto maker = entry.second->maker.lock();
+        if (maker && maker != webview) return false;
+        (void)remove_tray(*entry.second);
+        return true;
+    });
 }
 
 }  // namespace platform::commands

@@ -1,5 +1,5 @@
 // The webview group's page-facing queries. Every window holds one web view
-// filling its content area, under the window's label.
+// under the window's label, filling its content area below any menu bar.
 #include "platform/commands/groups.h"
 #include "platform/window_geometry.h"
 
@@ -11,11 +11,14 @@ void webview_get_all_webviews(CommandCall& call) {
     answer_value(call, list);
 }
 
-// The web view's position within its window: the content area's corner.
+// The web view's place within its window's content: below a menu bar
+// where the desktop draws one there.
 void webview_position(CommandCall& call) {
     auto window = target_window(call);
     if (!window) return answer_error(call, window.error());
-    answer_value(call, {{"x", 0}, {"y", 0}});
+    auto facts = window_facts(*window);
+    if (!facts) return answer_error(call, facts.error());
+    answer_value(call, {{"x", facts->webview_x}, {"y", facts->webview_y}});
 }
 
 void webview_size(CommandCall& call) {
@@ -23,7 +26,7 @@ void webview_size(CommandCall& call) {
     if (!window) return answer_error(call, window.error());
     auto facts = window_facts(*window);
     if (!facts) return answer_error(call, facts.error());
-    answer_value(call, {{"width", facts->inner_width}, {"height", facts->inner_height}});
+    answer_value(call, {{"width", facts->webview_width}, {"height", facts->webview_height}});
 }
 
 // This build has no developer tools to open: the toggle changes nothing.

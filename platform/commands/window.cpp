@@ -160,4 +160,39 @@ void window_scene_identifier(CommandCall& call) { window_activity_name(call); }
 
 void window_internal_toggle_maximize(CommandCall& call) { answer_window(call, window_toggle_maximize); }
 
+namespace {
+
+// A left-button press on an element that carries the attribute itself (its
+// children, such as buttons in a title bar, keep their own clicks) asks to
+// drag the window, the second press of a double click to toggle its
+// maximized state. Quick clicks in a row count on (3, 4 ...): each even
+// one ends a double click. A refusal (no window is granted dragging) is the
+// script's own business: it is dropped without a trace in the console.
+constexpr std::string_view DRAG_REGION_SCRIPT = R"JS((function () {
+  var bridge = window[@BRIDGE@];
+  var attribute = @ATTRIBUTE@;
+  function ask(command) { bridge.invoke(command).catch(function () {}); }
+  document.addEventListener('mousedown', function (e) {
+    if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute(attribute)) return;
+    e.preventDefault();
+    if (e.detail < 1) return;
+    ask(e.detail % 2 === 0 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging');
+  }, true);
+})();
+)JS";
+
+}  // namespace
+
+std::vector<std::string> page_scripts() {
+    std::string script(DRAG_REGION_SCRIPT);
+    auto put = [&](std::string_view name, std::string_view value) {
+        const std::string text = Json(std::string(value)).dump();
+        for (auto at = script.find(name); at != std::string::npos; at = script.find(name, at + text.size()))
+            script.replace(at, name.size(), text);
+    };
+    put("@BRIDGE@", bridge::BRIDGE_GLOBAL);
+    put("@ATTRIBUTE@", DRAG_REGION_ATTRIBUTE);
+    return {script};
+}
+
 }  // namespace platform::commands

@@ -72,4 +72,11 @@ Result<TrayIcon> tray_build(TrayBuilder b, const AppHandle& app) {
     });
 }
 
+bool tray_id_taken(const AppHandle& app, std::string_view id) {
+    if (!app) return false;
+    auto& obj = app.object();
+    std::lock_guard lock(obj.mutex);
+    return std::ranges::any_of(obj.trays, [&](const auto& tray) { return tray->id == id; });
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Windows and their WebKitGTK web views: creation from the window
 // definition, window events, window messages and queries, the navigation and
 // new-window policy hooks and script evaluation.
+#include <algorithm>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -561,6 +562,23 @@ Result<WindowFacts> window_facts(WindowHandle& h) {
         gdk_window_get_origin(gdk_window, &x, &y);
         f.inner_x = x * scale;
         f.inner_y = y * scale;
+    }
+    // The web view sits below a menu bar in the window's content: its
+    // corner relative to the content's, which is the window's child.
+    f.webview_width = f.inner_width;
+    f.webview_height = f.inner_height;
+    GtkWidget* view = GTK_WIDGET(h.view);
+    GtkWidget* content = gtk_bin_get_child(GTK_BIN(h.window));
+    if (content && gtk_widget_get_realized(view)) {
+        int x = 0, y = 0;
+        if (view == content || gtk_widget_translate_coordinates(view, content, 0, 0, &x, &y)) {
+            GtkAllocation allocation{};
+            gtk_widget_get_allocation(view, &allocation);
+            f.webview_x = x * scale;
+            f.webview_y = y * scale;
+            f.webview_width = std::uint32_t(std::max(allocation.width, 0)) * std::uint32_t(scale);
+            f.webview_height = std::uint32_t(std::max(allocation.height, 0)) * std::uint32_t(scale);
+        }
     }
     const GdkWindowState state = gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState(0);
     f.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;

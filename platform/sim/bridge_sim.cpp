@@ -1,5 +1,6 @@
 // The sim's page bridge: requests and web messages from a modelled page.
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/sim/bridge_sim.h"
@@ -33,6 +34,7 @@ std::optional<IpcExchange> ipc_request(const std::string& label, IpcHttpRequest 
                                        std::chrono::milliseconds timeout) {
     struct Slot {
         std::mutex mutex;
+        std::condition_variable answered;
         IpcExchange exchange;
     };
     auto slot = std::make_shared<Slot>();
@@ -44,10 +46,18 @@ std::optional<IpcExchange> ipc_request(const std::string& label, IpcHttpRequest 
             if (slot->exchange.state != IpcExchange::State::Pending) return;
             slot->exchange.state = response ? IpcExchange::State::Answered : IpcExchange::State::Dropped;
             if (response) slot->exchange.response = std::move(*response);
+            slot->answered.notify_all();
         });
         return true;
     });
     if (!sent || !*sent) return std::nullopt;
+    (void)wait_idle(timeout);
+    {
+        // A command that finishes on a worker thread answers later.
+        std::unique_lock lock(slot->mutex);
+        if (!slot->answered.wait_for(lock, timeout, [&] { return slot->exchange.state != IpcExchange::State::Pending; }))
+            return slot->exchange;
+    }
     (void)wait_idle(timeout);
     std::lock_guard lock(slot->mutex);
     return slot->exchange;

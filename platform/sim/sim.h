@@ -59,6 +59,9 @@ struct StartOptions {
     // The height of the title bar above a decorated window's content
     // (physical pixels); by default the sim's windows have no frame.
     std::uint32_t title_bar_height = 0;
+    // The height of a window's menu bar inside its content, above the web
+    // view, as some desktops draw it; 0: the bar is part of the frame.
+    std::uint32_t menu_bar_height = 0;
 };
 
 // Starts program_main on a thread of its own, which becomes the program's

@@ -2,6 +2,7 @@
 // on a set of monitors, maximize and full screen. Like a desktop that
 // reports its changes at once, every move and resize is reported to the
 // window's event callback while the operation that caused it runs.
+#include <algorithm>
 #include <mutex>
 
 #include "platform/sim/window_geometry.h"
@@ -229,6 +230,10 @@ Result<WindowFacts> window_facts(WindowHandle& w) {
     f.inner_width = f.outer_width = std::uint32_t(info.width);
     f.inner_height = std::uint32_t(info.height);
     f.outer_height = f.inner_height + bar;
+    const auto menu_bar = w.menu ? std::min(world().options.menu_bar_height, f.inner_height) : 0u;
+    f.webview_y = std::int32_t(menu_bar);
+    f.webview_width = f.inner_width;
+    f.webview_height = f.inner_height - menu_bar;
     auto m = sim::monitor_of(info);
     f.scale_factor = m ? m->scale_factor : 1;
     f.fullscreen = info.fullscreen;

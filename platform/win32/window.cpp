@@ -415,6 +415,9 @@ Result<WindowFacts> window_facts(WindowHandle& w) {
         f.inner_y = corner.y;
         f.inner_width = static_cast<std::uint32_t>(client.right);
         f.inner_height = static_cast<std::uint32_t>(client.bottom);
+        // The menu bar is outside the client area, which the web view fills.
+        f.webview_width = f.inner_width;
+        f.webview_height = f.inner_height;
         f.outer_x = outer.left;
         f.outer_y = outer.top;
         f.outer_width = static_cast<std::uint32_t>(outer.right - outer.left);

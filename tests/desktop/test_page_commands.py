@@ -1,9 +1,11 @@
 """Native commands called by the fixture's own pages in the real engine,
 each checked from outside: a tray icon with a menu that the page builds (read
 and clicked through the tray host), its window's size, position, monitors and
-scale factor (read from the X server), and the quick-capture page hiding its
+scale factor (read from the X server), its web view below a menu bar, the
+drag region of a page-drawn title bar, and the quick-capture page hiding its
 own window."""
 
+import json
 import os
 import sys
 import textwrap
@@ -73,7 +75,11 @@ MAIN_PAGE = textwrap.dedent("""
       return call('plugin:menu|create_default').then(function (menu) {
         return call('plugin:menu|set_as_window_menu', {rid: menu.rid});
       }).then(function () { return resized; }).then(function () {
-        fixtureReport('menu-bar', {before: before, after: window.innerHeight});
+        return Promise.all(['plugin:webview|webview_position', 'plugin:webview|webview_size',
+                            'plugin:window|inner_size'].map(function (c) { return call(c); }));
+      }).then(function (placed) {
+        fixtureReport('menu-bar', {before: before, after: window.innerHeight, width: window.innerWidth,
+                                   webviewPosition: placed[0], webviewSize: placed[1], innerSize: placed[2]});
       });
     }).catch(function (e) { fixtureReport('failed', {error: String(e)}); });
     </script>
@@ -95,6 +101,41 @@ CAPTURE_PAGE = textwrap.dedent("""
     </script>
     <h1>Quick capture</h1>
 """) % {"bridge": BRIDGE}
+
+
+DRAG_REGION_ATTRIBUTE = "data-drag-region"
+
+# A page-drawn title bar (a drag region) above an unmarked panel. The page
+# reports each press it sees, each answer to a bridge call (through the
+# callback registry, whose callbacks it wraps), and any console error or
+# unhandled rejection.
+DRAG_PAGE = textwrap.dedent("""
+    <style>body { margin: 0 } div { position: fixed; left: 0; width: 100%%; height: 80px }</style>
+    <div id="bar" %(attribute)s style="top: 0; background: #36c"></div>
+    <div id="panel" style="top: 120px; background: #c63"></div>
+    <script>
+    document.addEventListener('mousedown', function (e) {
+      fixtureReport('pressed', {target: e.target.id, detail: e.detail});
+    });
+    // Every answer that reaches a callback of the bridge's registry.
+    var callbacks = window['%(bridge)s'].callbacks, set = callbacks.set;
+    callbacks.set = function (id, callback) {
+      return set.call(this, id, function (data) {
+        fixtureReport('answered', {answer: data === undefined ? null : data});
+        return callback(data);
+      });
+    };
+    var shown = console.error.bind(console);
+    console.error = function () {
+      fixtureReport('console-error', {text: Array.prototype.join.call(arguments, ' ')});
+      shown.apply(null, arguments);
+    };
+    window.addEventListener('unhandledrejection', function (e) {
+      fixtureReport('console-error', {text: String(e.reason)});
+    });
+    </script>
+""") % {"attribute": DRAG_REGION_ATTRIBUTE, "bridge": BRIDGE}
+MAXIMIZED = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
 
 
 def screen_size():
@@ -160,11 +201,65 @@ class PageCommands(unittest.TestCase):
             wait_until(lambda: spot in [desktop.geometry(w)[:2] for w in desktop.windows(POPUP_NAME, pid=app.pid)],
                        30, f"a pop-up menu at {spot}")
 
-            # A window menu bar shows above the page.
+            # A window menu bar shows above the page: the web view sits below
+            # it, as tall as the page's view (scale 1: CSS pixels are physical).
             bar.append(True)
             heights = web.wait_for("menu-bar", path="/", timeout=60)["data"]
             self.assertLess(heights["after"], heights["before"])
+            self.assertEqual(heights["webviewSize"], {"width": heights["width"], "height": heights["after"]})
+            inner = heights["innerSize"]
+            self.assertEqual(heights["webviewPosition"], {"x": 0, "y": inner["height"] - heights["after"]})
+            self.assertGreater(heights["webviewPosition"]["y"], 0)
             self.assertEqual([r for r in web.reports if r["event"] == "failed"], [])
+
+    def test_drag_region_toggles_maximize_and_asks_to_drag(self):
+        with Desktop() as desktop, Fixture() as web:
+            web.add_page("/", DRAG_PAGE)
+            app = desktop.start()
+            main = desktop.wait_window(MAIN_TITLE, pid=app.pid)
+            web.wait_for("loaded", path="/", timeout=60)
+            wait_until(lambda: "not found" not in desktop.x_property(main, "_NET_FRAME_EXTENTS"), 30, "a framed window")
+
+            def maximized():
+                state = desktop.x_property(main, "_NET_WM_STATE")
+                return all(s in state for s in MAXIMIZED)
+
+            def press(y, clicks):
+                x, top = desktop.geometry(main)[:2]
+                run(["xdotool", "mousemove", "--sync", str(x + 200), str(top + y)])
+                run(["xdotool", "click", "--repeat", str(clicks), "--delay", "80", "1"])
+
+            def asked(after):
+                return sorted(json.dumps(r["data"]["answer"]) for r in web.reports[after:] if r["event"] == "answered")
+
+            refused = json.dumps("Command plugin:window|start_dragging not allowed by ACL")
+
+            self.assertFalse(maximized())
+            # An unmarked element: presses there ask for nothing. The marked
+            # press after them shows they were all handled.
+            start = len(web.reports)
+            press(150, 2)
+            press(40, 1)
+
+            def presses():
+                return sorted((r["data"]["target"], r["data"]["detail"]) for r in web.reports[start:]
+                              if r["event"] == "pressed")
+            wait_until(lambda: len(presses()) == 3 and asked(start), 30, "three presses and an answer")
+            self.assertEqual(presses(), [("bar", 1), ("panel", 1), ("panel", 2)])
+            self.assertEqual(asked(start), [refused])
+            self.assertFalse(maximized())
+
+            # A double click on the bar maximizes the window, another restores
+            # it (quick clicks in a row count on: each even one toggles).
+            for on in (True, False):
+                start = len(web.reports)
+                press(40, 2)
+                wait_until(lambda: maximized() == on, 30, f"maximized {on}")
+                wait_until(lambda: len(asked(start)) == 2, 30, "both presses answered")
+                self.assertEqual(asked(start), sorted([refused, "null"]))
+            # The refused drags reached no console.
+            self.assertEqual([r for r in web.reports if r["event"] == "console-error"], [])
+            self.assertTrue(app.running, app.stderr())
 
     def test_capture_page_hides_its_window(self):
         hide = []

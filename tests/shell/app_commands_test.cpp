@@ -28,16 +28,14 @@ TEST_F(AppCommands, ReadsTheApplicationsFacts) {
     for (const auto& [command, expected] : cases) EXPECT_EQ(call("main", "plugin:app|" + command), expected) << command;
 }
 
-TEST_F(AppCommands, ListenersAreKeptUntilRemovedAndEndTheirChannel) {
-    EXPECT_EQ(call("main", "plugin:app|register_listener", {{"event", "back"}, {"handler", "__CHANNEL__:41"}}), ok(nullptr));
+// This desktop sends no application events: a listener of one is refused,
+// not kept as a channel that nothing would ever send to.
+TEST_F(AppCommands, ListenersOfApplicationEventsAreRefusedForNoneExistHere) {
     const std::size_t from = sim::window("main")->scripts.size();
-    // Only the page's own listener of that event is removed.
-    EXPECT_EQ(call("main", "plugin:app|remove_listener", {{"event", "other"}, {"channelId", 41}}),
-              failed("no listener 41 of the event `other`"));
-    EXPECT_EQ(call("main", "plugin:app|remove_listener", {{"event", "back"}, {"channelId", 41}}), ok(nullptr));
-    auto since = scripts_since(from);
-    ASSERT_EQ(since.size(), 1u);  // the channel's end; the answer went back over the protocol
-    EXPECT_NE(since[0].find("end: true"), std::string::npos) << since[0];
+    for (std::string event : {"back", "reopen", ""})
+        EXPECT_EQ(call("main", "plugin:app|register_listener", {{"event", event}, {"handler", "__CHANNEL__:41"}}),
+                  failed(fmt::format("unknown application event `{}`: this desktop has none", event)));
+    EXPECT_TRUE(scripts_since(from).empty());  // no channel was made, so none ends
     EXPECT_EQ(call("main", "plugin:app|remove_listener", {{"event", "back"}, {"channelId", 41}}),
               failed("no listener 41 of the event `back`"));
 }
@@ -46,8 +44,7 @@ TEST_F(AppCommands, ListenerArgumentFaults) {
     const std::pair<Json, std::string> registers[] = {
         {{{"handler", "__CHANNEL__:1"}}, missing("register_listener", "event")},
         {{{"event", "back"}}, missing("register_listener", "handler")},
-        {{{"event", "back"}, {"handler", "41"}},
-         invalid("register_listener", "handler", "invalid channel value `\"41\"`, expected a string in the `__CHANNEL__:ID` format")},
+        {{{"event", 7}, {"handler", "41"}}, invalid("register_listener", "event", "invalid type: an integer, expected a string")},
     };
     for (const auto& [args, text] : registers)
         EXPECT_EQ(call("main", "plugin:app|register_listener", args), failed(text)) << args.dump();

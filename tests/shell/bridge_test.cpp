@@ -105,7 +105,7 @@ TEST_F(Bridge, EveryPageGetsTheScriptsWithItsLabelAndTheKeyOnlyInTheSender) {
         for (std::size_t i = 0; i < list->size(); ++i)
             EXPECT_EQ((*list)[i].find(js_string(k)) != std::string::npos, i == 1) << label << " script " << i;
         // The product's path separator and delimiter.
-        EXPECT_NE(list->back().find("{sep: '\\\\', delimiter: ';'}"), std::string::npos) << list->back();
+        EXPECT_TRUE(std::ranges::any_of(*list, [](const auto& s) { return s.find("{sep: '\\\\', delimiter: ';'}") != std::string::npos; }));
     }
     EXPECT_EQ(key("main"), key("capture"));  // one key per run
     EXPECT_FALSE(has_line(key()));           // never written anywhere

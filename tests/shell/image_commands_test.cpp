@@ -2,6 +2,7 @@
 // held by resource id, their pixels and size, and closed ids.
 #include <png.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,44 @@ std::vector<std::uint8_t> ico_of(const std::vector<std::uint8_t>& small, const s
     return out;
 }
 
+// A PNG of width x height transparent pixels, compressed row by row so that
+// the test never holds the decoded size.
+std::vector<std::uint8_t> blank_png(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto be32 = [](std::vector<std::uint8_t>& v, std::uint32_t n) {
+        for (int b = 3; b >= 0; --b) v.push_back(std::uint8_t(n >> (8 * b)));
+    };
+    auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+        be32(out, std::uint32_t(data.size()));
+        std::vector<std::uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        out.insert(out.end(), typed.begin(), typed.end());
+        be32(out, std::uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+    };
+    std::vector<std::uint8_t> header;
+    be32(header, width);
+    be32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    chunk("IHDR", header);
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+    std::vector<std::uint8_t> row(std::size_t(width) * 4 + 1, 0), compressed, buffer(1 << 16);
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        z.next_in = row.data();
+        z.avail_in = y < height ? uInt(row.size()) : 0;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
+            compressed.insert(compressed.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", compressed);
+    chunk("IEND", {});
+    return out;
+}
+
 class ImageCommands : public PageCalls {
 protected:
     // The resource id of a new image, or 0.
@@ -56,7 +95,7 @@ protected:
     }
     void expect_pixels(std::uint32_t rid, std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
         EXPECT_EQ(call("main", "plugin:image|size", {{"rid", rid}}), ok({{"width", width}, {"height", height}}));
-        EXPECT_EQ(call("main", "plugin:image|rgba", {{"rid", rid}}), ok(rgba));
+        EXPECT_EQ(call("main", "plugin:image|rgba", {{"rid", rid}}), ok(Json::binary(rgba)));
     }
 };
 
@@ -69,6 +108,47 @@ TEST_F(ImageCommands, ImagesFromPixelsBytesAndFilesKeepTheirPixels) {
     const auto file = home_ / "picture.ico";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(ico.data()), std::streamsize(ico.size()));
     expect_pixels(made(call("main", "plugin:image|from_path", {{"path", file.string()}})), 2, 2, PIXELS);
+}
+
+TEST_F(ImageCommands, PixelsAndImageBytesTravelAsRawBytes) {
+    const auto png = png_of(PIXELS, 2, 2);
+    expect_pixels(made(call_bytes("main", "plugin:image|new", PIXELS, {{"Width", "2"}, {"height", "2"}})), 2, 2, PIXELS);
+    expect_pixels(made(call_bytes("main", "plugin:image|from_bytes", png)), 2, 2, PIXELS);
+    const std::tuple<platform::HeaderMap, std::string> faults[] = {
+        {{{"height", "2"}}, "a bytes payload needs the header `width` (a number of pixels)"},
+        {{{"width", "2"}, {"height", "-2"}}, "a bytes payload needs the header `height` (a number of pixels)"},
+        {{{"width", "2"}, {"height", "1"}}, "the pixel data holds 16 bytes, 8 expected for 2x1 RGBA"},
+    };
+    for (const auto& [headers, text] : faults)
+        EXPECT_EQ(call_bytes("main", "plugin:image|new", PIXELS, headers), failed(text)) << text;
+}
+
+// Sizes are checked before anything is decoded or kept, without overflow.
+TEST_F(ImageCommands, ImagesBeyondTheBoundsAreRefusedBeforeDecoding) {
+    const auto too_large = [](std::uint64_t w, std::uint64_t h) {
+        return failed(fmt::format("image too large: {}x{} pixels, at most 16777216 pixels", w, h));
+    };
+    // The byte count of width x height x 4 wraps to 0 and to 4 in 64 bits.
+    EXPECT_EQ(call("main", "plugin:image|new", {{"rgba", Json::array()}, {"width", 1u << 31}, {"height", 1u << 31}}),
+              too_large(1u << 31, 1u << 31));
+    EXPECT_EQ(call("main", "plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 2147418113u}, {"height", 2147549185u}}),
+              too_large(2147418113u, 2147549185u));
+    EXPECT_EQ(call("main", "plugin:image|new", {{"rgba", Json::array()}, {"width", 4097}, {"height", 4096}}),
+              too_large(4097, 4096));
+    // At the bound the size passes: only the bytes are missing.
+    EXPECT_EQ(call("main", "plugin:image|new", {{"rgba", Json::array()}, {"width", 4096}, {"height", 4096}}),
+              failed("the pixel data holds 0 bytes, 67108864 expected for 4096x4096 RGBA"));
+    // A small file of a large image, alone and in an icon group.
+    const auto big = blank_png(4097, 4096);
+    EXPECT_LT(big.size(), std::size_t{1} << 20);
+    EXPECT_EQ(call_bytes("main", "plugin:image|from_bytes", big), too_large(4097, 4096));
+    EXPECT_EQ(call_bytes("main", "plugin:image|from_bytes", ico_of(png_of({9, 9, 9, 255}, 1, 1), big)),
+              too_large(4097, 4096));
+    const auto file = home_ / "large.png";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(big.data()), std::streamsize(big.size()));
+    EXPECT_EQ(call("main", "plugin:image|from_path", {{"path", file.string()}}), too_large(4097, 4096));
+    // Nothing was kept: the next image gets the first id.
+    EXPECT_EQ(call("main", "plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}), ok(1));
 }
 
 TEST_F(ImageCommands, FaultsOfImagesAndArguments) {
@@ -118,7 +198,7 @@ TEST_F(ImageCommands, AClosedIdAnswersAClearFailure) {
     const std::string gone = fmt::format("resource id {} not found", rid);
     EXPECT_EQ(call("main", "plugin:image|size", {{"rid", rid}}), failed(gone));
     EXPECT_EQ(call("main", "plugin:resources|close", {{"rid", rid}}), failed(gone));
-    EXPECT_EQ(call("main", "plugin:image|rgba", {{"rid", other}}), ok(std::vector<int>{5, 6, 7, 8}));  // untouched
+    EXPECT_EQ(call("main", "plugin:image|rgba", {{"rid", other}}), ok(Json::binary({5, 6, 7, 8})));  // untouched
     EXPECT_EQ(call("main", "plugin:resources|close", {{"rid", "x"}}),
               failed(invalid("close", "rid", "invalid value: \"x\", expected u32")));
 }

@@ -2,6 +2,7 @@
 // items held by resource id, arranged and changed, shown as a pop-up and as
 // the window's menu bar, each effect read back on the headless desktop.
 #include "page_calls.h"
+#include "platform/sim/window_geometry.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ TEST_F(MenuCommands, TheDefaultMenuAndTheOtherSystemsMenusAnswer) {
     const auto top = made(menu("create_default", Json::object()));
     ASSERT_EQ(menu("set_as_app_menu", {{"rid", top}}), ok(nullptr));
     EXPECT_EQ((*sim::window_menu("main"))[0].text, "File");
-    EXPECT_EQ((*sim::window_menu("main"))[1].submenu.size(), 4u);
+    EXPECT_EQ((*sim::window_menu("main"))[0].submenu[0].text, "Hide");  // no Quit: a page cannot end the program
+    EXPECT_EQ((*sim::window_menu("main"))[1].submenu.size(), 2u);
     const auto sub = make({{"kind", "Submenu"}, {"text", "Help"}});
     EXPECT_EQ(menu("set_as_help_menu_for_nsapp", {{"rid", sub}}), ok(nullptr));
     EXPECT_EQ(menu("set_as_windows_menu_for_nsapp", {{"rid", sub}}), ok(nullptr));
@@ -155,7 +157,9 @@ TEST_F(MenuCommands, FaultsOfArgumentsAndArrangements) {
         {"new", {{"kind", "MenuItem"}}, missing("new", "text")},
         {"new", {{"kind", "PredefinedMenuItem"}, {"item", "Copy"}},
          invalid("new", "item", "unknown predefined menu item `Copy`, expected one of `Separator`, `Hide`, "
-                                "`Maximize`, `Fullscreen`, `Quit`")},
+                                "`Maximize`, `Fullscreen`")},
+        {"new", {{"kind", "PredefinedMenuItem"}, {"item", "Quit"}, {"text", "Open notes"}},
+         "the predefined menu item `Quit` is not available to pages"},
         {"new", {{"kind", "MenuItem"}, {"text", "B"}, {"accelerator", "Ctrl+Nope"}},
          invalid("new", "accelerator", "invalid accelerator \"Ctrl+Nope\": unknown key or modifier \"Nope\"")},
         {"new", {{"kind", "MenuItem"}, {"text", "B"}, {"items", {item}}},
@@ -179,7 +183,8 @@ TEST_F(MenuCommands, FaultsOfArgumentsAndArrangements) {
         {"set_accelerator", {{"rid", item}}, missing("set_accelerator", "accelerator")},
         {"popup", {{"rid", sub}}, fmt::format("resource id {} is not a menu", sub)},
         {"popup", {{"rid", top}, {"at", {1, 2}}}, invalid("popup", "at", "invalid type, expected a map with the numbers x and y")},
-        {"set_as_window_menu", {{"rid", top}, {"label", "nowhere"}}, "window not found"},
+        {"set_as_window_menu", {{"rid", top}, {"label", "nowhere"}}, "the call is not granted for the window `nowhere`"},
+        {"set_as_window_menu", {{"rid", top}, {"label", "capture"}}, "the call is not granted for the window `capture`"},
         {"set_as_help_menu_for_nsapp", {{"rid", top}}, fmt::format("resource id {} is not a submenu", top)},
         {"items", {{"rid", 999}}, "resource id 999 not found"},
     };
@@ -192,6 +197,47 @@ TEST_F(MenuCommands, FaultsOfArgumentsAndArrangements) {
     EXPECT_EQ(call("main", "plugin:resources|close", {{"rid", item}}), ok(nullptr));
     EXPECT_EQ(menu("text", {{"rid", item}}), failed(fmt::format("resource id {} not found", item)));
     EXPECT_EQ(menu("items", {{"rid", sub}}).value[0]["id"], "a");
+}
+
+// Coordinates that no pixel position holds are refused, never converted.
+TEST_F(MenuCommands, APopupAtAPointBeyondAnyPixelIsRefused) {
+    const auto top = make({{"kind", "Menu"}, {"items", {make({{"kind", "MenuItem"}, {"id", "a"}, {"text", "A"}})}}});
+    const std::string out_of_bounds =
+        invalid("popup", "at", "invalid value, expected x and y between -2147483648 and 2147483647");
+    for (Json at : {Json{{"x", 1e300}, {"y", 0}}, Json{{"x", 0}, {"y", -1e300}}, Json{{"x", 2147483648.0}, {"y", 0}}})
+        EXPECT_EQ(menu("popup", {{"rid", top}, {"at", at}}), failed(out_of_bounds)) << at.dump();
+    EXPECT_FALSE(sim::popup());
+    EXPECT_EQ(menu("popup", {{"rid", top}, {"at", {{"x", -2147483648.0}, {"y", 2147483647.0}}}}), ok(nullptr));
+    EXPECT_EQ(std::pair(sim::popup()->x, sim::popup()->y), std::pair(-2147483647 - 1, 2147483647));
+}
+
+// Without a point the menu opens under the pointer, in the content's pixels.
+TEST_F(MenuCommands, APopupWithoutAPointOpensUnderThePointer) {
+    const auto top = make({{"kind", "Menu"}, {"items", {make({{"kind", "MenuItem"}, {"id", "a"}, {"text", "A"}})}}});
+    auto main = sim::window("main");
+    ASSERT_TRUE(main && (main->x != 0 || main->y != 0));
+    sim::set_cursor_position(main->x + 30, main->y + 40);
+    ASSERT_EQ(menu("popup", {{"rid", top}}), ok(nullptr));
+    EXPECT_EQ(std::pair(sim::popup()->x, sim::popup()->y), std::pair(30, 40));
+}
+
+// The window keeps the bar a page set: closing the ids lets go of the
+// page's hold only, and the items still run their handlers and actions.
+TEST_F(MenuCommands, AMenuBarWhoseIdsWereClosedKeepsWorking) {
+    const auto hello = make({{"kind", "MenuItem"}, {"id", "hello"}, {"text", "Hello"}, {"handler", "__CHANNEL__:7"}});
+    const auto hide = make({{"kind", "PredefinedMenuItem"}, {"id", "hide"}, {"item", "Hide"}});
+    const auto sub = make({{"kind", "Submenu"}, {"id", "file"}, {"text", "File"}, {"items", {hello, hide}}});
+    const auto top = make({{"kind", "Menu"}, {"items", {sub}}});
+    ASSERT_EQ(menu("set_as_window_menu", {{"rid", top}}), ok(nullptr));
+    for (auto rid : {hello, hide, sub, top}) EXPECT_EQ(call("main", "plugin:resources|close", {{"rid", rid}}), ok(nullptr));
+    EXPECT_EQ(bar(), "file[hello hide]");
+    const std::size_t from = sim::window("main")->scripts.size();
+    ASSERT_TRUE(sim::click_window_menu_item("main", "hello"));
+    auto scripts = sim::window("main")->scripts;
+    ASSERT_GT(scripts.size(), from);
+    EXPECT_NE(scripts.back().find("\"hello\""), std::string::npos) << scripts.back();
+    ASSERT_TRUE(sim::click_window_menu_item("main", "hide"));
+    EXPECT_FALSE(sim::window("main")->visible);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "platform/bridge.h"
 #include "platform/sim/bridge_sim.h"
+#include "page_request.h"
 #include "program.h"
 
 namespace quillo::testing {
@@ -35,23 +36,24 @@ protected:
         return call_raw(label, command, args.dump());
     }
 
-    static PageAnswer call_raw(const std::string& label, std::string_view command, const std::string& body) {
+    // Calls with a bytes payload and extra headers.
+    static PageAnswer call_bytes(const std::string& label, std::string_view command, const std::vector<std::uint8_t>& body,
+                                 platform::HeaderMap headers = {}) {
+        headers.push_back({"Content-Type", "application/octet-stream"});
+        return call_raw(label, command, std::string(body.begin(), body.end()), std::move(headers));
+    }
+
+    // A bytes answer is a binary value.
+    static PageAnswer call_raw(const std::string& label, std::string_view command, const std::string& body,
+                               platform::HeaderMap extra = {}) {
         using namespace platform::bridge;
-        platform::IpcHttpRequest r;
-        r.method = "POST";
-        std::string path;
-        for (char c : command) path += c == '|' ? std::string("%7C") : c == ':' ? std::string("%3A") : std::string(1, c);
-        r.url = fmt::format("{}/{}", IPC_ORIGIN, path);
-        r.headers = {{"Content-Type", "application/json"},
-                     {std::string(CALLBACK_HEADER), "1"},
-                     {std::string(ERROR_HEADER), "2"},
-                     {std::string(KEY_HEADER), sim::page_invoke_key(label).value_or("")},
-                     {"Origin", platform::url_parse(config::FRONTEND_ORIGIN)->origin()}};
-        r.body.assign(body.begin(), body.end());
+        auto r = page_request(label, command, body, std::move(extra));
         auto e = sim::ipc_request(label, std::move(r));
         EXPECT_TRUE(e && e->state == sim::IpcExchange::State::Answered) << command;
         if (!e || e->state != sim::IpcExchange::State::Answered) return {false, "no answer"};
         auto header = platform::header_get(e->response.headers, RESPONSE_HEADER).value_or("");
+        if (platform::header_get(e->response.headers, "Content-Type") == OCTET_STREAM)
+            return {header == "ok", platform::Json::binary(e->response.body)};
         std::string text(e->response.body.begin(), e->response.body.end());
         auto value = platform::Json::parse(text, nullptr, false);
         return {header == "ok", value.is_discarded() ? platform::Json(text) : value};

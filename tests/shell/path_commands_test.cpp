@@ -72,4 +72,21 @@ TEST_F(PathCommands, PathOperations) {
         EXPECT_EQ(call("main", "plugin:path|" + command, args), expected) << command << " " << args.dump();
 }
 
+#ifndef _WIN32
+// A folder of the user's named in another encoding reaches answers as
+// valid UTF-8, each invalid byte replaced, and the program lives on.
+// (Windows names folders in UTF-16, which the file seam turns into UTF-8.)
+TEST_F(PathCommands, AWorkingFolderNamedInLatin1AnswersValidUtf8) {
+    const auto before = std::filesystem::current_path();
+    const auto folder = home_ / "caf\xe9";
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    const auto answer = call("main", "plugin:path|resolve", {{"paths", {"a"}}});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(answer, ok(win({(home_ / "caf\xef\xbf\xbd").string(), "a"})));
+    EXPECT_TRUE(sim::running());
+    EXPECT_EQ(call("main", "plugin:path|join", {{"paths", {"x", "y"}}}), ok("x\\y"));
+}
+#endif
+
 }  // namespace

@@ -2,6 +2,7 @@
 // their icon, menu, tooltip and title, found and removed by id and changed
 // afterwards, each effect read back from the headless notification area.
 #include "page_calls.h"
+#include "src/tray.h"
 
 namespace {
 
@@ -133,6 +134,44 @@ TEST_F(TrayCommands, ArgumentFaultsAndObjectsOfTheWrongKind) {
     for (const auto& [command, args, text] : cases)
         EXPECT_EQ(tray(command, args), failed(text)) << command << " " << args.dump();
     EXPECT_EQ(sim::trays().size(), 2u);  // the shell's own and "t": no failed call made one
+}
+
+// The shell's own tray icon keeps its id: no page can stand in for it,
+// nor hang a menu of its own under it.
+TEST_F(TrayCommands, TheShellsTrayIdIsNotAPages) {
+    const std::string shell_id(quillo::TRAY_ID);
+    auto before = sim::tray(shell_id);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(tray("new", {{"id", shell_id}, {"tooltip", before->tooltip.value_or("")}}),
+              failed(fmt::format("the tray icon id `{}` belongs to the application", shell_id)));
+    EXPECT_EQ(sim::trays().size(), 1u);
+    EXPECT_EQ(tray("get_by_id", {{"id", shell_id}}), ok(nullptr));
+    EXPECT_EQ(tray("remove_by_id", {{"id", shell_id}}), failed(fmt::format("no tray icon with the id `{}`", shell_id)));
+    EXPECT_TRUE(sim::tray(shell_id));
+}
+
+// What a page made lives as long as the page: after the next page loads,
+// its ids are gone, its tray icon has left the notification area and its
+// menu bar its window, and the new page starts afresh.
+TEST_F(TrayCommands, APagesObjectsGoWithThePage) {
+    const auto pic = image(1);
+    const auto tray_rid = rid_of(tray("new", {{"id", "notes"}, {"icon", pic}, {"menu", menu_of({item("open")})}}));
+    const auto bar = menu_of({rid_of(call("main", "plugin:menu|new", {{"kind", "Submenu"}, {"text", "File"}, {"items", {item("a")}}}))});
+    ASSERT_EQ(call("main", "plugin:menu|set_as_window_menu", {{"rid", bar}}), ok(nullptr));
+    ASSERT_TRUE(sim::tray("notes") && sim::window_menu("main"));
+    for (int load = 0; load < 2; ++load) {
+        ASSERT_TRUE(sim::reload_page("main"));
+        ASSERT_TRUE(sim::wait_idle());
+        for (auto rid : {pic, tray_rid, bar})
+            EXPECT_EQ(call("main", "plugin:image|size", {{"rid", rid}}), failed(fmt::format("resource id {} not found", rid)));
+        EXPECT_FALSE(sim::tray("notes"));
+        EXPECT_FALSE(sim::window_menu("main"));
+        EXPECT_EQ(tray("get_by_id", {{"id", "notes"}}), ok(nullptr));
+        // The id is free again, and the new page's objects are its own.
+        EXPECT_EQ(rid_of(tray("new", {{"id", "notes"}})), 1u);
+        EXPECT_TRUE(sim::tray("notes"));
+    }
+    EXPECT_EQ(sim::trays().size(), 2u);  // the shell's and the last page's
 }
 
 }  // namespace

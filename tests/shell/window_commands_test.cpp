@@ -71,9 +71,8 @@ TEST_F(WindowCommands, QueriesAnswerTheWindowAndDesktopInPhysicalPixels) {
         {"monitor_from_point", {{"x", 3000}, {"y", 10.5}}, ok(RIGHT)},
         {"monitor_from_point", {{"x", -1}, {"y", 0}}, ok(nullptr)},
         {"cursor_position", Json::object(), ok({{"x", 3000.0}, {"y", 20.0}})},
-        // Another window by its label; the capture window has its own settings.
-        {"title", {{"label", "capture"}}, ok(sim::window("capture")->title)},
-        {"is_visible", {{"label", "capture"}}, ok(sim::window("capture")->visible)},
+        // Its own label names it.
+        {"title", {{"label", "main"}}, ok(main->title)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(call("main", "plugin:window|" + c.command, c.args), c.expected) << c.command << " " << c.args.dump();
@@ -87,8 +86,10 @@ TEST_F(WindowCommands, ArgumentFaultsAndUnknownLabels) {
     };
     const Case cases[] = {
         {"title", {{"label", 7}}, invalid("title", "label", "invalid type: an integer, expected a string")},
-        {"inner_size", {{"label", "nowhere"}}, "window not found"},
-        {"internal_toggle_maximize", {{"label", "nowhere"}}, "window not found"},
+        // The grants name the main window alone.
+        {"inner_size", {{"label", "nowhere"}}, "the call is not granted for the window `nowhere`"},
+        {"title", {{"label", "capture"}}, "the call is not granted for the window `capture`"},
+        {"internal_toggle_maximize", {{"label", "capture"}}, "the call is not granted for the window `capture`"},
         {"monitor_from_point", {{"y", 1}}, missing("monitor_from_point", "x")},
         {"monitor_from_point", {{"x", 1}, {"y", "top"}}, invalid("monitor_from_point", "y", "invalid type: a string, expected a number")},
         {"activity_name", {{"label", true}}, invalid("activity_name", "label", "invalid type: a boolean, expected a string")},
@@ -105,10 +106,19 @@ TEST_F(WindowCommands, ToggleMaximizeFlipsTheWindowAndLeavesAFixedSizeOneAlone) 
     EXPECT_EQ(call("main", "plugin:window|is_maximized"), ok(true));
     EXPECT_EQ(call("main", "plugin:window|internal_toggle_maximize"), ok(nullptr));
     EXPECT_FALSE(sim::window("main")->maximized);
-    // The capture window cannot be resized: the toggle answers and changes nothing.
-    ASSERT_FALSE(sim::window("capture")->resizable && sim::window("capture")->settings.maximizable);
-    EXPECT_EQ(call("main", "plugin:window|internal_toggle_maximize", {{"label", "capture"}}), ok(nullptr));
-    EXPECT_FALSE(sim::window("capture")->maximized);
+}
+
+// The capture window's one grant lets its page hide the capture window,
+// not the main one.
+TEST_F(WindowCommands, TheCapturePageHidesItsOwnWindowOnly) {
+    ASSERT_TRUE(sim::window("main")->visible);
+    EXPECT_EQ(call("capture", "plugin:window|hide", {{"label", "main"}}),
+              failed("the call is not granted for the window `main`"));
+    EXPECT_TRUE(sim::window("main")->visible);
+    EXPECT_EQ(call("capture", "plugin:window|hide", {{"label", "capture"}}), ok(nullptr));
+    EXPECT_EQ(call("capture", "plugin:window|hide"), ok(nullptr));
+    EXPECT_FALSE(sim::window("capture")->visible);
+    EXPECT_TRUE(sim::window("main")->visible);
 }
 
 }  // namespace
