@@ -24,7 +24,8 @@ struct Made {
     int view = 0;
 };
 
-Made make_window(bool drop_events = true, std::function<void(const platform::WindowEvent&)> on_event = {}) {
+Made make_window(bool drop_events = true, std::function<void(const platform::WindowEvent&)> on_event = {},
+                 platform::native::WebViewCallbacks callbacks = {}) {
     platform::WindowDefinition def;
     def.label = "host-check";
     def.title = "host check";
@@ -33,7 +34,6 @@ Made make_window(bool drop_events = true, std::function<void(const platform::Win
     def.height = 300;
     platform::WebViewOptions options;
     options.drop_events = drop_events;
-    platform::native::WebViewCallbacks callbacks;
     callbacks.on_event = std::move(on_event);
     auto made = platform::native::window_create(def, stand_in_page::PAGE, options, std::move(callbacks),
                                                 platform::native::PageStart::Now);
@@ -109,6 +109,35 @@ TEST(WebView2Host, TheDropRuleIsAppliedWhereTheControllerCarriesIt) {
         DestroyWindow(m.window->hwnd);
     }
     ASSERT_TRUE(stand_in::command("runtime controller=4"));
+}
+
+// A download the page starts goes to the place the window's callback
+// chooses, and its end is reported once with the file it made.
+TEST(WebView2Host, ADownloadGoesWhereTheCallbackSaysAndItsEndIsReported) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    const std::string chosen = platform::win32::narrow(temp) + "quillo-download-check.txt";
+    DeleteFileW(platform::win32::wide(chosen).c_str());
+    std::vector<std::string> requested, finished;
+    platform::native::WebViewCallbacks callbacks;
+    callbacks.on_download_requested = [&](const std::string& url, std::string& destination) {
+        requested.push_back(url);
+        destination = chosen;
+        return true;
+    };
+    callbacks.on_download_finished = [&](const std::string& url, std::optional<std::string> path, bool success) {
+        finished.push_back(url + " " + path.value_or("(none)") + (success ? " ok" : " failed"));
+    };
+    Made m = make_window(false, {}, callbacks);
+    ASSERT_TRUE(m.window);
+    const std::string url = "http://127.0.0.1:47801/export.txt";
+    ASSERT_TRUE(stand_in::command("download " + std::to_string(m.view) + " " + url + " export.txt"));
+    ASSERT_TRUE(pump_until([&] { return !finished.empty(); })) << stand_in::log();
+    EXPECT_EQ(requested, std::vector<std::string>{url});
+    EXPECT_EQ(finished, std::vector<std::string>{url + " " + chosen + " ok"});
+    EXPECT_NE(GetFileAttributesW(platform::win32::wide(chosen).c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileW(platform::win32::wide(chosen).c_str());
+    DestroyWindow(m.window->hwnd);
 }
 
 // Dragged files as the shell hands them over: a file list in global memory.
