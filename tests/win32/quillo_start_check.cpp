@@ -77,4 +77,25 @@ TEST(QuilloStart, BuildsBothWindowsAndTheTrayAnswersItsPagesAndQuitsFromTheTray)
     EXPECT_EQ(*code, 0u);
 }
 
+// The engine's answers can be held back, so that a check acts while the
+// program waits for its first web view: the program waits (it makes no
+// second environment meanwhile) and goes on once they come.
+TEST(QuilloStart, WaitsForAHeldBackEngineAndGoesOnWhenItAnswers) {
+    SetEnvironmentVariableW(L"QUILLO_STAND_IN_HOLD", L"on");
+    Program program(L"quillo_held_check.log");
+    SetEnvironmentVariableW(L"QUILLO_STAND_IN_HOLD", nullptr);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.logs("holding environment 1")) << program.log();
+    EXPECT_TRUE(program.engine().command("hold off"));
+    ASSERT_TRUE(program.logs("view 2: loaded " + PAGE)) << program.log();
+    const std::string log = program.log();
+    EXPECT_EQ(stand_in::lines_with(log, ": created browser-folder=").size(), 1u) << log;
+    EXPECT_NE(log.find("answering environment 1"), std::string::npos) << log;
+    ASSERT_TRUE(wait_for([&] { return !windows_of(program.pid(), TRAY_CLASS).empty(); }));
+    ASSERT_TRUE(quit_from_tray(program));
+    auto code = program.exit_code(90000);
+    ASSERT_TRUE(code) << "the program did not end after Quit";
+    EXPECT_EQ(*code, 0u);
+}
+
 }  // namespace

@@ -21,6 +21,12 @@
 //   fail <method> [count]
 //       the next count calls (1; 0 ends it) of GetDeferral, put_Response,
 //       CreateWebResourceResponse or a request body's Read fail
+//   hold on|off
+//       while on, the answers to environment and controller requests are
+//       held back (logged "holding environment 1", "holding controller"),
+//       so a test can act while the program waits for a web view; off
+//       answers them in order ("answering ..."). QUILLO_STAND_IN_HOLD=on
+//       holds from the engine's start.
 //   header <name>: <value>     a header of the next request
 //   request <view> <source> <method> <uri> [body]
 //       a document of the view fetches the address (with its Origin

@@ -141,6 +141,9 @@ void record(const std::string& line);
 
 // Runs the task later from the engine thread's message loop.
 void post(std::function<void()> task);
+// The same for the answer to an environment or controller request, which a
+// test may hold back ("hold on") to act while the program waits for it.
+void post_answer(const std::string& what, std::function<void()> task);
 // False (and a log line) when called on another thread than the engine's.
 bool on_engine_thread(std::string_view method);
 

@@ -30,6 +30,8 @@ std::deque<std::function<void()>> tasks;  // engine thread only
 std::map<std::string, int, std::less<>> failures;
 std::vector<std::pair<std::wstring, std::wstring>> next_headers;
 int environments_made = 0;
+bool holding = false;
+std::vector<std::pair<std::string, std::function<void()>>> held;  // answers held back, in order
 
 void append_to_file(const std::string& line) {
     const char* path = std::getenv("QUILLO_STAND_IN_LOG");
@@ -93,6 +95,16 @@ bool run_command(const std::string& line) {
     if (verb == "runtime") {
         set_versions(rest);
         return true;
+    }
+    if (verb == "hold") {
+        holding = rest == "on";
+        if (!holding) {
+            for (auto& [what, task] : std::exchange(held, {})) {
+                record("answering " + what);
+                post(std::move(task));
+            }
+        }
+        return rest == "on" || rest == "off";
     }
     if (verb == "fail") {
         const auto f = split(rest, 2);
@@ -161,6 +173,7 @@ LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 void ensure_control() {
     if (control_window) return;
     if (const char* initial = std::getenv("QUILLO_STAND_IN_RUNTIME")) set_versions(initial);
+    if (const char* hold = std::getenv("QUILLO_STAND_IN_HOLD")) holding = std::string_view(hold) == "on";
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = control_proc;
@@ -296,6 +309,15 @@ void post(std::function<void()> task) {
     PostMessageW(control_window, WM_STAND_IN_TASK, 0, 0);
 }
 
+void post_answer(const std::string& what, std::function<void()> task) {
+    if (!holding) {
+        post(std::move(task));
+        return;
+    }
+    record("holding " + what);
+    held.emplace_back(what, std::move(task));
+}
+
 bool on_engine_thread(std::string_view method) {
     if (GetCurrentThreadId() == engine_thread) return true;
     record("called on another thread: " + std::string(method));
@@ -376,7 +398,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
            " arguments=" + (has_arguments ? escaped(narrow(arguments)) : "(null)") +
            " language=" + (has_language ? escaped(narrow(language)) : "(null)"));
     auto kept = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
-    post([kept, number] {
+    post_answer("environment " + std::to_string(number), [kept, number] {
         auto environment = Ref<ICoreWebView2Environment>::adopt(make_environment(number));
         kept->Invoke(S_OK, environment.get());
     });
@@ -389,7 +411,7 @@ __declspec(dllexport) int stand_in_command(const char* command) {
     // only the settings of later objects can be given, on the spot.
     if (!control_window) return run_command(command) ? 1 : 0;
     const std::string verb = split(command, 2).empty() ? "" : split(command, 2)[0];
-    const bool setting = verb == "runtime" || verb == "fail" || verb == "header";
+    const bool setting = verb == "runtime" || verb == "fail" || verb == "header" || verb == "hold";
     if (GetCurrentThreadId() == engine_thread && !setting) {
         // An event from the loop, later: the caller is inside a handler or
         // a test step of the engine's thread. Settings raise nothing and

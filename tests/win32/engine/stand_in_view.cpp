@@ -388,7 +388,7 @@ void make_controller(ICoreWebView2Environment* environment, HWND parent,
                      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     auto kept_handler = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(handler);
     auto kept_environment = Ref<ICoreWebView2Environment>::borrow(environment);
-    post([kept_handler, kept_environment, parent] {
+    post_answer("controller", [kept_handler, kept_environment, parent] {
         if (!IsWindow(parent)) {
             record("controller not made: the parent window is gone");
             kept_handler->Invoke(E_ABORT, nullptr);
