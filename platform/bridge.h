@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,12 +41,22 @@ struct HttpHeader {
 using HeaderMap = std::vector<HttpHeader>;
 std::optional<std::string_view> header_get(const HeaderMap& headers, std::string_view name);
 
+// Reads a request's body once, at most `limit` bytes of it: `done` gets
+// the bytes, or an error as soon as more than `limit` arrive (reading stops
+// there: the rest is never kept) or the read fails. `done` runs on the UI
+// thread.
+using BodyReader = std::function<void(std::size_t limit, std::function<void(Result<Bytes>)> done)>;
+
 // A request of a page to the IPC origin, and the answer to it.
 struct IpcHttpRequest {
     std::string method;
     std::string url;  // the full request address
     HeaderMap headers;
+    // The body: in memory, or, when read_body is set, still unread (a
+    // backend that receives it as a stream reads it only once the call has
+    // passed the permission check).
     Bytes body;
+    BodyReader read_body;
 };
 struct IpcHttpResponse {
     int status = 200;
@@ -71,6 +82,7 @@ inline constexpr std::string_view OCTET_STREAM = "application/octet-stream";
 inline constexpr std::string_view JSON_TYPE = "application/json";
 inline constexpr std::string_view TEXT_TYPE = "text/plain";
 inline constexpr std::string_view WEBVIEW_GONE = "failed to acquire webview reference";
+inline constexpr std::string_view PAGE_GONE = "the page that made the call is gone";
 inline constexpr std::string_view METHOD_NOT_ALLOWED = "only POST and OPTIONS are allowed";
 inline constexpr std::string_view NOT_ALLOWED_BY_ACL = "Command {} not allowed by ACL";
 inline constexpr std::string_view COMMAND_NOT_FOUND = "Command {} not found";
@@ -84,6 +96,9 @@ inline constexpr std::string_view INVALID_CHANNEL = "invalid channel value `{}`,
 inline constexpr std::string_view ENVELOPE_MISSING_FIELD = "missing field `{}`";
 inline constexpr std::string_view ENVELOPE_BAD_FIELD = "invalid type for field `{}`: expected {}";
 inline constexpr std::string_view ENVELOPE_NOT_OBJECT = "invalid type: expected a web message object";
+
+// CALL_TOO_LARGE (names.h) with the limit.
+std::string call_too_large();
 
 // The size rule of values delivered inside a script.
 inline constexpr std::size_t MAX_INLINE_JSON = 8191;
@@ -129,6 +144,15 @@ using AnswerSink = std::function<void(BridgeAnswer)>;
 // A request to the IPC origin as a call, or the fault text of the first
 // check that fails.
 Result<BridgeRequest> parse_bridge_request(const IpcHttpRequest& request);
+// The same in two steps, so that the check runs before the body is read:
+// every check of the request's address and headers, then the body read
+// by the content type (at most MAX_CALL_BYTES).
+struct CallHead {
+    BridgeRequest request;  // its body still empty
+    std::string content_type;
+};
+Result<CallHead> parse_bridge_head(const IpcHttpRequest& request);
+Result<Body> parse_bridge_body(std::string_view content_type, Bytes body);
 // A web message's text as a call from the page at `page`, or the reader's
 // message.
 Result<BridgeRequest> read_web_message_envelope(std::string_view text, const Url& page);
@@ -139,9 +163,9 @@ std::optional<std::string> media_type_essence(std::string_view text);
 
 // ---- the permission check ----------------------------------------------------
 
-// True for pages of the private protocols' loopback hosts and of the front
-// end's origin.
-bool is_local_page(const Url& page, const Url& frontend);
+// True for pages of the front end's origin and of the private origins the
+// backend serves itself (its IPC origin): scheme, host and port.
+bool is_local_page(const Url& page, const Url& frontend, std::span<const Url> private_origins);
 
 // A command text split into its group and command name.
 struct CommandName {
@@ -156,6 +180,7 @@ struct CheckContext {
     const CommandAuthority* authority = nullptr;
     std::string_view invoke_key;
     Url frontend;
+    std::span<const Url> private_origins;  // what the backend serves itself
     std::string window_label;
     std::string webview_label;
 };
@@ -170,6 +195,18 @@ using CommandDispatch = std::function<bool(const CommandName&, BridgeRequest&, A
 bool handle_bridge_call(const CheckContext& check, BridgeRequest request, AnswerSink sink,
                         const CommandDispatch& dispatch);
 
+// The same in two steps, for a call whose body is read only once it has
+// passed: the check (which looks at everything but the body), then the
+// dispatch of an admitted call.
+struct Admission {
+    enum class Kind { Dropped, Refused, Admitted } kind = Kind::Dropped;
+    BridgeAnswer refusal;  // Refused
+    CommandName name;      // Admitted
+};
+Admission admit_bridge_call(const CheckContext& check, const BridgeRequest& request);
+void dispatch_bridge_call(const CommandName& name, BridgeRequest request, AnswerSink sink,
+                          const CommandDispatch& dispatch);
+
 // ---- web views -------------------------------------------------------------
 
 // A large value parked for a page to fetch.
@@ -183,9 +220,14 @@ struct EventTarget {
 Result<EventTarget> event_target_from_json(const Json& value);
 Json event_target_to_json(const EventTarget& target);
 
-// The bridge's state of one web view: its label, its stored results and
-// the event listeners its page registered. Shared by its transports and
-// commands; safe on any thread.
+// The bridge's state of one web view: its label, and what its current page
+// made: the stored results parked for it and the event listeners it
+// registered. Shared by its transports and commands; safe on any thread.
+//
+// Everything a page made lives as long as that page: when a new top-level
+// document commits, page_committed drops the listeners and parked results
+// and runs the clean-ups registered with at_page_end, so nothing of one page
+// reaches the next (a remote one among them).
 class WebViewBridge {
 public:
     using Eval = std::function<Status(std::string)>;
@@ -195,7 +237,22 @@ public:
     // Queues a script in the page; fails when the web view is gone.
     Status eval(std::string script) const;
 
-    // Parks a value under a fresh id.
+    // The current page: a number that changes at every commit, so that an
+    // answer or a channel message meant for a page is dropped once that page
+    // is gone.
+    std::uint64_t page() const;
+    // Queues a script in the page only while it is still `page`.
+    Status eval_in_page(std::uint64_t page, std::string script) const;
+    // The one place where a page's end is acted on: runs `clean_up` once,
+    // when the current page ends (the next commit), on the thread that
+    // reports the commit (the UI thread). Resources a page made (images,
+    // menus, trays ...) register their release here.
+    void at_page_end(std::function<void()> clean_up);
+    // A new top-level document committed in the web view.
+    void page_committed();
+
+    // Parks a value under a fresh id, drawn at random (no page can guess
+    // another call's id).
     std::uint32_t store(StoredValue value);
     // The value under the id, removed.
     std::optional<StoredValue> take(std::uint32_t id);
@@ -214,9 +271,10 @@ private:
     std::string label_;
     Eval eval_;
     mutable std::mutex mutex_;
-    std::uint32_t next_id_ = 1;
+    std::uint64_t page_ = 0;
     std::map<std::uint32_t, StoredValue> stored_;
     std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
+    std::vector<std::function<void()>> page_end_;
 };
 
 // ---- answers ---------------------------------------------------------------
@@ -255,6 +313,7 @@ private:
     void send(const StoredValue& value);
 
     std::weak_ptr<WebViewBridge> webview_;
+    std::uint64_t page_;  // the page whose callback it names
     std::uint32_t id_;
     std::uint32_t index_ = 0;
 };

@@ -82,6 +82,11 @@ struct WebViewCallbacks {
     std::vector<std::string> page_scripts;
     std::function<void(IpcHttpRequest, IpcResponder)> on_ipc_request;
     std::function<void(const std::string& text, const std::string& page)> on_web_message;
+    // A new top-level document committed in this web view: the previous page
+    // and everything it made are gone. Fired once per commit of the main
+    // frame (the first page's too), never for a sub-frame's load, nor while a
+    // navigation is only pending.
+    std::function<void()> on_page_committed;
 };
 
 // What the backend's pages need to call the bridge: the origin it serves the

@@ -53,6 +53,13 @@ inline constexpr std::string_view INSTANCE_WINDOW_NOT_FOUND =
 inline constexpr std::string_view HANDOFF_NOT_FORWARDED =
     "could not forward the arguments to the running instance within 10000 ms: error {}";
 
+// A later launch's exchange with the running instance: the search for its
+// receiver, then one message of kind HANDOFF_KIND_NUL_LIST with the payload,
+// waiting at most the time-out for the answer. The error is one of the two
+// warnings above.
+Status handoff_send(const InstanceNames& names, std::span<const std::uint8_t> payload,
+                    std::chrono::milliseconds timeout);
+
 // The receiver's handling of one message: decodes it and, for a known kind,
 // calls the callback before it returns. The answer to the sender (always 1).
 // UI thread.

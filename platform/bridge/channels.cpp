@@ -1,5 +1,7 @@
 // Values for page callbacks: the inline size rule, the stored results a page
 // fetches with the channel fetch command, and channels named by arguments.
+#include <sodium.h>
+
 #include <charconv>
 
 #include <fmt/format.h>
@@ -30,12 +32,20 @@ std::string fetch_script(std::uint32_t stored_id, std::string_view then) {
 }
 
 // Parks the value for the page to fetch; the fetched value reaches the
-// callback as `argument`, an expression of `value`. A web view that is gone
-// takes its parked value with it.
-void park(WebViewBridge& webview, const StoredValue& value, std::uint32_t callback, std::string_view argument) {
+// callback as `argument`, an expression of `value`. A web view that is gone,
+// or a page that is, takes its parked value with it.
+void park(WebViewBridge& webview, std::uint64_t page, const StoredValue& value, std::uint32_t callback,
+          std::string_view argument) {
     std::uint32_t id = webview.store(value);
     auto then = fmt::format("function (value) {{ {}; }}", run_callback_script(callback, argument));
-    if (!webview.eval(fetch_script(id, then))) (void)webview.take(id);
+    if (!webview.eval_in_page(page, fetch_script(id, then))) (void)webview.take(id);
+}
+
+// A stored result's id: random, never 0, never one in use.
+std::uint32_t random_id() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) std::abort();  // no random generator: nothing can be trusted
+    return randombytes_random();
 }
 
 std::string channel_message(std::string_view value, std::uint32_t index) {
@@ -51,10 +61,39 @@ Status WebViewBridge::eval(std::string script) const {
     return eval_(std::move(script));
 }
 
+std::uint64_t WebViewBridge::page() const {
+    std::lock_guard lock(mutex_);
+    return page_;
+}
+
+Status WebViewBridge::eval_in_page(std::uint64_t page, std::string script) const {
+    if (this->page() != page) return fail(std::string(PAGE_GONE));
+    return eval(std::move(script));
+}
+
+void WebViewBridge::at_page_end(std::function<void()> clean_up) {
+    std::lock_guard lock(mutex_);
+    page_end_.push_back(std::move(clean_up));
+}
+
+void WebViewBridge::page_committed() {
+    std::vector<std::function<void()>> clean_ups;
+    std::map<std::uint32_t, StoredValue> stored;
+    {
+        std::lock_guard lock(mutex_);
+        ++page_;
+        stored.swap(stored_);
+        listeners_.clear();
+        clean_ups.swap(page_end_);
+    }
+    // Outside the lock: a clean-up may call the bridge again.
+    for (auto& clean_up : clean_ups) clean_up();
+}
+
 std::uint32_t WebViewBridge::store(StoredValue value) {
     std::lock_guard lock(mutex_);
-    std::uint32_t id = next_id_++;
-    while (stored_.contains(id) || id == 0) id = next_id_++;
+    std::uint32_t id = random_id();
+    while (id == 0 || stored_.contains(id)) id = random_id();
     stored_.emplace(id, std::move(value));
     return id;
 }
@@ -69,8 +108,9 @@ std::optional<StoredValue> WebViewBridge::take(std::uint32_t id) {
 }
 
 void channel_send(WebViewBridge& webview, std::uint32_t callback, const StoredValue& value) {
-    if (fits_inline(value)) (void)webview.eval(run_callback_script(callback, inline_value(value)));
-    else park(webview, value, callback, "value");
+    std::uint64_t page = webview.page();
+    if (fits_inline(value)) (void)webview.eval_in_page(page, run_callback_script(callback, inline_value(value)));
+    else park(webview, page, value, callback, "value");
 }
 
 BridgeAnswer channel_fetch(WebViewBridge& webview, const BridgeRequest& request) {
@@ -86,19 +126,21 @@ BridgeAnswer channel_fetch(WebViewBridge& webview, const BridgeRequest& request)
     return BridgeAnswer::ok_bytes(std::move(std::get<Bytes>(*value)));
 }
 
-Channel::Channel(std::shared_ptr<WebViewBridge> webview, std::uint32_t id) : webview_(webview), id_(id) {}
+Channel::Channel(std::shared_ptr<WebViewBridge> webview, std::uint32_t id)
+    : webview_(webview), page_(webview ? webview->page() : 0), id_(id) {}
 
 Channel::~Channel() {
     if (auto webview = webview_.lock())
-        (void)webview->eval(run_callback_script(id_, fmt::format("{{end: true, index: {}}}", index_)));
+        (void)webview->eval_in_page(page_, run_callback_script(id_, fmt::format("{{end: true, index: {}}}", index_)));
 }
 
 void Channel::send(const StoredValue& value) {
     auto webview = webview_.lock();
     std::uint32_t index = index_++;
     if (!webview) return;
-    if (fits_inline(value)) (void)webview->eval(run_callback_script(id_, channel_message(inline_value(value), index)));
-    else park(*webview, value, id_, channel_message("value", index));
+    if (fits_inline(value))
+        (void)webview->eval_in_page(page_, run_callback_script(id_, channel_message(inline_value(value), index)));
+    else park(*webview, page_, value, id_, channel_message("value", index));
 }
 
 void Channel::send_json(std::string json_text) { send(StoredValue(std::move(json_text))); }

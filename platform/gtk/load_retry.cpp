@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "platform/process.h"
 
 namespace platform::gtk {
 namespace {
@@ -13,6 +18,10 @@ namespace {
 constexpr guint FIRST_PAUSE_MS = 1000;
 constexpr guint LONGEST_PAUSE_MS = 30000;
 constexpr const char* STATE_KEY = "platform-load-retry";
+// Written when the engine's web process of a page ends abnormally.
+constexpr std::string_view PROCESS_ENDED_LINE = "[webview] the web process of {} ended ({}); loading it again\n";
+constexpr std::string_view REASON_CRASHED = "crashed";
+constexpr std::string_view REASON_MEMORY = "over its memory limit";
 
 struct RetryState {
     WebKitWebView* view = nullptr;  // not owned: the state lives on the view
@@ -22,6 +31,7 @@ struct RetryState {
     gulong network_handler = 0;
     bool load_failed = false;       // the current load reported a failure
     bool error_page_next = false;   // the next load is the engine's error page
+    bool ended_since_load = false;  // the web process ended since a page last loaded
 };
 
 void cancel_timer(RetryState& state) {
@@ -83,6 +93,32 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         cancel_timer(state);
         state.failed_uri.clear();
         state.pause_ms = FIRST_PAUSE_MS;
+        state.ended_since_load = false;
+    }
+}
+
+// The web process ended under the page (a crash, the system's out-of-memory
+// killer): the view shows its last picture and runs nothing. Its page is
+// loaded again, which starts a new web process: at once the first time, and
+// after the growing pause while the process keeps ending before a page loads.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& state = *static_cast<RetryState*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for by the program
+    std::string uri = state.failed_uri;
+    if (uri.empty())
+        if (const char* current = webkit_web_view_get_uri(view)) uri = current;
+    // A page that has not started yet starts in a new web process anyway.
+    if (uri.empty()) return;
+    stderr_print(fmt::format(fmt::runtime(PROCESS_ENDED_LINE), uri,
+                             reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? REASON_MEMORY : REASON_CRASHED));
+    state.failed_uri = uri;
+    state.load_failed = false;
+    state.error_page_next = false;
+    if (state.ended_since_load) {
+        schedule(state);
+    } else {
+        state.ended_since_load = true;
+        try_again(state);
     }
 }
 
@@ -108,6 +144,7 @@ void retry_failed_loads(WebKitWebView* view) {
     g_object_set_data_full(G_OBJECT(view), STATE_KEY, state, free_state);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
     state->network_handler =
         g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), state);
 }

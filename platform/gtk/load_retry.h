@@ -1,6 +1,8 @@
 // Private to platform/gtk: a page whose load fails (the server down, no
 // network) shows the engine's error page with the reason, and is loaded again
-// when the network changes and after a growing pause, until it loads.
+// when the network changes and after a growing pause, until it loads. A page
+// whose web process ends abnormally is loaded again too, with one line on
+// standard error.
 #pragma once
 
 typedef struct _WebKitWebView WebKitWebView;

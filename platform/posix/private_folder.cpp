@@ -26,14 +26,23 @@ Status check_private_folder(const std::string& path) {
     return ok();
 }
 
-Result<std::string> private_runtime_folder(std::string_view fallback_name) {
+std::optional<std::string> user_runtime_folder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
         if (check_private_folder(runtime)) return std::string(runtime);
+    return std::nullopt;
+}
+
+Result<std::string> private_temporary_folder(std::string_view name, bool make) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = path_join(tmp && tmp[0] == '/' ? tmp : "/tmp", fallback_name);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_text(errno));
+    std::string folder = path_join(tmp && tmp[0] == '/' ? tmp : "/tmp", name);
+    if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_text(errno));
     if (auto st = check_private_folder(folder); !st) return std::unexpected(st.error());
     return folder;
+}
+
+Result<std::string> private_runtime_folder(std::string_view fallback_name) {
+    if (auto runtime = user_runtime_folder()) return std::move(*runtime);
+    return private_temporary_folder(fallback_name, true);
 }
 
 }  // namespace platform::posix

@@ -128,6 +128,9 @@ bool request_close(const std::string& label);
 // The page starts a main-frame navigation to the target: true when it
 // proceeded (the page URL is then the target); none without such a window.
 std::optional<bool> navigate(const std::string& label, const std::string& target);
+// The page is loaded again at its address (a reload): a new document
+// commits, with no navigation to judge. False without such a window.
+bool reload_page(const std::string& label);
 // The page asks for a new window; the web view's answer.
 std::optional<NewWindowResponse> request_new_window(const std::string& label, const std::string& target,
                                                     NewWindowFeatures features = {});

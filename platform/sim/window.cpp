@@ -62,12 +62,21 @@ using detail::with_window;
 using detail::world;
 using Handle = std::shared_ptr<native::WindowHandle>;
 
+// The sim's navigations load at once: the new document commits as soon as
+// the navigation proceeds.
+void commit_page(const Handle& w) {
+    if (w->callbacks.on_page_committed) w->callbacks.on_page_committed();
+}
+
 // A main-frame navigation as the web view starts it: the hook decides.
 bool run_navigation(const Handle& w, const std::string& target) {
     bool proceed = w->callbacks.on_navigation ? w->callbacks.on_navigation(target) : true;
     if (proceed) {
-        std::lock_guard lock(world().mutex);
-        w->info.url = target;
+        {
+            std::lock_guard lock(world().mutex);
+            w->info.url = target;
+        }
+        commit_page(w);
     }
     return proceed;
 }
@@ -131,6 +140,14 @@ bool request_close(const std::string& label) {
 
 std::optional<bool> navigate(const std::string& label, const std::string& target) {
     return with_window<bool>(label, [target](const Handle& w) { return run_navigation(w, target); });
+}
+
+bool reload_page(const std::string& label) {
+    return with_window<bool>(label, [](const Handle& w) {
+               if (w->destroyed) return false;
+               commit_page(w);
+               return true;
+           }).value_or(false);
 }
 
 std::optional<NewWindowResponse> request_new_window(const std::string& label, const std::string& target,

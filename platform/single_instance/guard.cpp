@@ -52,22 +52,9 @@ void become_first_instance(AppHandle& app, const InstanceNames& names, std::shar
 }
 
 [[noreturn]] void hand_off(AppHandle& app, const InstanceNames& names) {
-    std::shared_ptr<native::InstancePeer> peer;
-    // The pause also follows the last failed look.
-    for (int look = 0; look < INSTANCE_WINDOW_SEARCH_ATTEMPTS && !peer; ++look) {
-        peer = native::instance_receiver_find(names.klass, names.window);
-        if (!peer) native::instance_pause(INSTANCE_WINDOW_SEARCH_INTERVAL);
-    }
-    if (!peer) {
-        warn(INSTANCE_WINDOW_NOT_FOUND);
-    } else {
-        native::instance_allow_foreground(*peer);
-        auto dir = current_dir();
-        auto payload = handoff_encode(dir ? *dir : std::string(), process_args());
-        if (auto sent = native::instance_send(*peer, HANDOFF_KIND_NUL_LIST, payload, HANDOFF_SEND_TIMEOUT); !sent)
-            warn(fmt::format(fmt::runtime(HANDOFF_NOT_FORWARDED), sent.error().text));
-    }
-    peer.reset();
+    auto dir = current_dir();
+    auto payload = handoff_encode(dir ? *dir : std::string(), process_args());
+    if (auto sent = handoff_send(names, payload, HANDOFF_SEND_TIMEOUT); !sent) warn(sent.error().text);
     app_cleanup_before_exit(app);
     process_exit(0);
 }
@@ -85,6 +72,21 @@ std::uintptr_t handoff_receive(const SecondInstanceCallback& callback, AppHandle
     auto handoff = handoff_decode(kind, data, size);
     if (handoff && callback) callback(app, std::move(handoff->args), std::move(handoff->working_dir));
     return 1;
+}
+
+Status handoff_send(const InstanceNames& names, std::span<const std::uint8_t> payload,
+                    std::chrono::milliseconds timeout) {
+    std::shared_ptr<native::InstancePeer> peer;
+    // The pause also follows the last failed look.
+    for (int look = 0; look < INSTANCE_WINDOW_SEARCH_ATTEMPTS && !peer; ++look) {
+        peer = native::instance_receiver_find(names.klass, names.window);
+        if (!peer) native::instance_pause(INSTANCE_WINDOW_SEARCH_INTERVAL);
+    }
+    if (!peer) return fail(std::string(INSTANCE_WINDOW_NOT_FOUND));
+    native::instance_allow_foreground(*peer);
+    if (auto sent = native::instance_send(*peer, HANDOFF_KIND_NUL_LIST, payload, timeout); !sent)
+        return fail(fmt::format(fmt::runtime(HANDOFF_NOT_FORWARDED), sent.error().text));
+    return ok();
 }
 
 Plugin single_instance_plugin(SecondInstanceCallback callback) {

@@ -11,6 +11,7 @@ namespace {
 using namespace webview2;
 
 constexpr std::string_view ADD_NAVIGATION = "add_NavigationStarting";
+constexpr std::string_view ADD_CONTENT_LOADING = "add_ContentLoading";
 constexpr std::string_view ADD_NEW_WINDOW = "add_NewWindowRequested";
 constexpr std::string_view ADD_DOWNLOAD = "add_DownloadStarting";
 // A window opened without an address shows the blank page.
@@ -18,6 +19,8 @@ constexpr std::string_view BLANK_PAGE = "about:blank";
 
 using NavigationHandler = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                   ICoreWebView2NavigationStartingEventArgs*>;
+using ContentLoadingHandler = Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                                      ICoreWebView2ContentLoadingEventArgs*>;
 using NewWindowHandler = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                  ICoreWebView2NewWindowRequestedEventArgs*>;
 using DownloadHandler = Handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
@@ -104,6 +107,16 @@ Status webview2_attach_events(ICoreWebView2* view, const native::WebViewCallback
             return S_OK;
         });
     if (auto st = check(view->add_NavigationStarting(navigation.get(), &token), ADD_NAVIGATION); !st) return st;
+
+    // Raised for the top-level document only, once it has committed and
+    // before any of its scripts run: a new page.
+    auto content_loading = ContentLoadingHandler::make(
+        IID_ICoreWebView2ContentLoadingEventHandler,
+        [on_page_committed = callbacks.on_page_committed](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+            if (on_page_committed) on_page_committed();
+            return S_OK;
+        });
+    if (auto st = check(view->add_ContentLoading(content_loading.get(), &token), ADD_CONTENT_LOADING); !st) return st;
 
     auto new_window = NewWindowHandler::make(
         IID_ICoreWebView2NewWindowRequestedEventHandler,

@@ -36,6 +36,14 @@ std::string fetch_then(std::uint32_t stored, std::string_view then) {
                        stored, then);
 }
 
+// The id a fetch script names (ids are drawn at random).
+std::uint32_t parked_id(const std::string& script) {
+    constexpr std::string_view marker = "'Shell-Channel-Id': '";
+    auto at = script.find(marker);
+    if (at == std::string::npos) return 0;
+    return std::uint32_t(std::stoul(script.substr(at + marker.size())));
+}
+
 BridgeRequest fetch_request(std::optional<std::string> id) {
     BridgeRequest r;
     r.command = std::string(CHANNEL_FETCH_COMMAND);
@@ -50,29 +58,75 @@ TEST(ChannelSend, JsonUpTo8191BytesAndBytesUpTo1023AreInlineLargerValuesAreFetch
     EXPECT_EQ(page.scripts.back(), run(5, small));
     channel_send(*page.webview, 5, large);
     ASSERT_EQ(page.scripts.size(), 2u);
-    EXPECT_EQ(page.scripts.back(), fetch_then(1, run(5, "value")));
+    const std::uint32_t json_id = parked_id(page.scripts.back());
+    EXPECT_NE(json_id, 0u);
+    EXPECT_EQ(page.scripts.back(), fetch_then(json_id, run(5, "value")));
 
     channel_send(*page.webview, 6, Bytes(1023, 7));
     EXPECT_TRUE(page.scripts.back().starts_with("window['__SHELL_BRIDGE__'].runCallback(6, new Uint8Array([7,7,"));
     EXPECT_TRUE(page.scripts.back().ends_with("7]).buffer)"));
     channel_send(*page.webview, 6, Bytes(1024, 9));
-    EXPECT_EQ(page.scripts.back(), fetch_then(2, run(6, "value")));
+    const std::uint32_t bytes_id = parked_id(page.scripts.back());
+    EXPECT_NE(bytes_id, 0u);
+    EXPECT_NE(bytes_id, json_id);  // two parked values never share an id
+    EXPECT_EQ(page.scripts.back(), fetch_then(bytes_id, run(6, "value")));
 
     // The page fetches each parked value once.
-    auto json = channel_fetch(*page.webview, fetch_request("1"));
+    auto json = channel_fetch(*page.webview, fetch_request(std::to_string(json_id)));
     EXPECT_EQ(json.kind, BridgeAnswer::Kind::Json);
     EXPECT_EQ(json.json, large);
-    auto bytes = channel_fetch(*page.webview, fetch_request("2"));
+    auto bytes = channel_fetch(*page.webview, fetch_request(std::to_string(bytes_id)));
     EXPECT_EQ(bytes.kind, BridgeAnswer::Kind::Bytes);
     EXPECT_EQ(bytes.bytes, Bytes(1024, 9));
-    for (auto id : {"1", "2", "x", "-1"})
+    for (auto id : {std::to_string(json_id), std::to_string(bytes_id), std::string("x"), std::string("-1")})
         EXPECT_EQ(channel_fetch(*page.webview, fetch_request(id)).failure, Json("data not found")) << id;
     EXPECT_EQ(channel_fetch(*page.webview, fetch_request(std::nullopt)).failure, Json("missing channel id header"));
+}
 
-    // A page that is gone keeps nothing parked.
-    page.gone = true;
-    channel_send(*page.webview, 5, large);
-    EXPECT_EQ(channel_fetch(*page.webview, fetch_request("3")).failure, Json("data not found"));
+TEST(ChannelSend, AWebViewThatIsGoneKeepsNothingParked) {
+    std::vector<std::uint32_t> ids;
+    auto webview = std::make_shared<WebViewBridge>("main", [&](std::string s) -> Status {
+        ids.push_back(parked_id(s));
+        return fail("gone");
+    });
+    channel_send(*webview, 5, json_of_size(9000));
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(channel_fetch(*webview, fetch_request(std::to_string(ids[0]))).failure, Json("data not found"));
+}
+
+// What a page made ends with it: a new top-level document finds none of
+// the previous page's parked values, listeners or channels, and the
+// clean-ups registered for the page run once, at its end.
+TEST(PageLifetime, ACommitDropsParkedValuesListenersChannelsAndRunsThePageEndCleanUps) {
+    Page page;
+    WebViewBridge& webview = *page.webview;
+    channel_send(webview, 5, json_of_size(9000));
+    const std::uint32_t parked = parked_id(page.scripts.back());
+    webview.add_listener("ping", 1, EventTarget{});
+    auto channel = channel_from_arg(page.webview, Json("__CHANNEL__:77"));
+    ASSERT_TRUE(channel);
+    int ended = 0;
+    webview.at_page_end([&] { ++ended; });
+    const std::uint64_t first = webview.page();
+
+    webview.page_committed();
+    EXPECT_NE(webview.page(), first);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(channel_fetch(webview, fetch_request(std::to_string(parked))).failure, Json("data not found"));
+    EXPECT_TRUE(webview.listeners_reached("ping", EventTarget{}).empty());
+    // Nothing of the page before reaches the new one, its channel's end
+    // included.
+    page.scripts.clear();
+    (*channel)->send_json(R"({"n":1})");
+    (*channel)->send_json(json_of_size(9000));
+    channel->reset();
+    EXPECT_TRUE(page.scripts.empty());
+    EXPECT_FALSE(webview.eval_in_page(first, "1"));
+    EXPECT_TRUE(webview.eval_in_page(webview.page(), "1"));
+
+    // The clean-ups were the page's: the next commit has none of them.
+    webview.page_committed();
+    EXPECT_EQ(ended, 1);
 }
 
 TEST(AnswerOverWebMessage, ChannelsOnlyForUnblockedCallsOtherThanTheFetch) {
@@ -87,7 +141,7 @@ TEST(AnswerOverWebMessage, ChannelsOnlyForUnblockedCallsOtherThanTheFetch) {
         {"plugin:x|y", false, BridgeAnswer::error("no"), run(2, "\"no\"")},
         {"plugin:x|y", false, BridgeAnswer::fail_with(Json{{"code", 3}}), run(2, "{\"code\":3}")},
         {"plugin:x|y", false, BridgeAnswer::ok_json("42"), run(1, "42")},
-        {"plugin:x|y", false, BridgeAnswer::ok_json(large), fetch_then(1, run(1, "value"))},
+        {"plugin:x|y", false, BridgeAnswer::ok_json(large), fetch_then(0, run(1, "value"))},  // a parked id
         {"plugin:x|y", true, BridgeAnswer::ok_json(large), run(1, large)},
         {std::string(CHANNEL_FETCH_COMMAND), false, BridgeAnswer::ok_json(large), run(1, large)},
         {"plugin:x|y", false, BridgeAnswer::ok_json("\"" + std::string(9000, 'y') + "\""),
@@ -104,7 +158,10 @@ TEST(AnswerOverWebMessage, ChannelsOnlyForUnblockedCallsOtherThanTheFetch) {
         request.blocked = c.blocked;
         answer_over_web_message(*page.webview, request, c.answer);
         ASSERT_EQ(page.scripts.size(), 1u) << c.script.substr(0, 80);
-        EXPECT_EQ(page.scripts[0], c.script);
+        std::string expected = c.script;
+        if (c.script.starts_with("window['__SHELL_BRIDGE__'].invoke("))
+            expected = fetch_then(parked_id(page.scripts[0]), run(1, "value"));
+        EXPECT_EQ(page.scripts[0], expected);
     }
 }
 
@@ -139,7 +196,7 @@ TEST(Channel, MessagesCountFromZeroLargeOnesAreFetchedAndTheEndTakesTheNextIndex
     ASSERT_EQ(page.scripts.size(), 4u);
     EXPECT_EQ(page.scripts[0], run(77, "{message: {\"n\":1}, index: 0}"));
     EXPECT_EQ(page.scripts[1], run(77, "{message: new Uint8Array([1]).buffer, index: 1}"));
-    EXPECT_EQ(page.scripts[2], fetch_then(1, run(77, "{message: value, index: 2}")));
+    EXPECT_EQ(page.scripts[2], fetch_then(parked_id(page.scripts[2]), run(77, "{message: value, index: 2}")));
     EXPECT_EQ(page.scripts[3], run(77, "{end: true, index: 3}"));
 
     for (const Json& bad : {Json("__CHANNEL__:"), Json("__CHANNEL__:x"), Json("77"), Json(77), Json("__channel__:1")}) {

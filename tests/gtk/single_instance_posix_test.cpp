@@ -8,11 +8,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <iostream>
 #include <thread>
+#include <vector>
 
 #include "platform/single_instance.h"
 
@@ -60,8 +65,39 @@ protected:
         t.join();
     }
 
+    // Turns the default main context until it has nothing left to run.
+    static void drain_loop() {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+
+    // A connection to the receiver's socket in the folder that sends
+    // nothing; it waits in the receiver's queue when that is full.
+    static int silent_peer(const fs::path& socket) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, socket.c_str(), socket.string().size() + 1);
+        (void)::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+        return fd;
+    }
+
     fs::path root_;
 };
+
+// A receiver's handler that counts the messages it was given.
+struct Counting {
+    std::atomic<int> calls{0};
+    platform::native::InstanceMessageHandler handler() {
+        return [this](std::uint64_t, const std::uint8_t*, std::size_t) -> std::uintptr_t {
+            ++calls;
+            return 1;
+        };
+    }
+};
+
+const platform::InstanceNames NAMES{MARK, CLASS, WINDOW};
+const std::vector<std::uint8_t> PAYLOAD = platform::handoff_encode("/home/u", {"/bin/prog", "--hidden"});
 
 TEST_F(PosixInstance, OneMarkPerNameUntilItIsGivenUp) {
     auto first = platform::native::instance_mark_create(MARK);
@@ -196,6 +232,124 @@ TEST_F(PosixInstance, ASocketLeftByAnEndedInstanceIsFoundNoMoreAndReplaced) {
     EXPECT_TRUE(platform::native::instance_receiver_find(CLASS, WINDOW));
     // A live receiver is not taken over.
     EXPECT_FALSE(platform::native::instance_receiver_create(CLASS, WINDOW, [](auto, auto, auto) { return 1u; }));
+}
+
+TEST_F(PosixInstance, LaterLaunchesAgainstAnUnansweringInstanceEachEndInTime) {
+    // The running instance's UI thread never runs the hand-offs: nothing
+    // turns the main context while the launches run.
+    Counting counting;
+    auto receiver = platform::native::instance_receiver_create(CLASS, WINDOW, counting.handler());
+    ASSERT_TRUE(receiver) << receiver.error().text;
+    // Each launch's wait, shortened from the program's 10 s so that 40 of
+    // them take seconds; the bound is the search's second plus that wait,
+    // with room for a loaded machine.
+    constexpr auto WAIT = 250ms;
+    constexpr auto BOUND = 1000ms + WAIT + 2000ms;
+    std::vector<double> seconds;
+    for (int launch = 1; launch <= 40; ++launch) {
+        auto started = std::chrono::steady_clock::now();
+        auto ended = std::async(std::launch::async, [] { return platform::handoff_send(NAMES, PAYLOAD, WAIT); });
+        if (ended.wait_for(BOUND) != std::future_status::ready) {
+            ADD_FAILURE() << "launch " << launch << " has not ended after " << BOUND.count() << " ms";
+            receiver->reset();  // a launch held inside connect is let go
+            break;
+        }
+        EXPECT_FALSE(ended.get()) << "launch " << launch << " was answered";
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    if (!seconds.empty())
+        std::cout << "later launches: " << seconds.size() << ", longest "
+                  << *std::max_element(seconds.begin(), seconds.end()) << " s, first " << seconds.front()
+                  << " s, last " << seconds.back() << " s\n";
+    receiver->reset();
+    drain_loop();
+    EXPECT_EQ(counting.calls, 0);
+}
+
+TEST_F(PosixInstance, PeersThatSendNothingHoldUpNoHandOff) {
+    // A few silent peers, and more than the receiver serves at once.
+    for (int silent : {8, 40}) {
+        SCOPED_TRACE(silent);
+        Counting counting;
+        auto receiver = platform::native::instance_receiver_create(CLASS, WINDOW, counting.handler());
+        ASSERT_TRUE(receiver) << receiver.error().text;
+        std::vector<int> peers;
+        for (int i = 0; i < silent; ++i) peers.push_back(silent_peer(root_ / "runtime" / WINDOW));
+        platform::Status sent;
+        auto started = std::chrono::steady_clock::now();
+        while_pumping([&] { sent = platform::handoff_send(NAMES, PAYLOAD, platform::HANDOFF_SEND_TIMEOUT); });
+        std::cout << silent << " silent peers: the hand-off answered after "
+                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";
+        EXPECT_TRUE(sent) << sent.error().text;
+        EXPECT_EQ(counting.calls, 1);
+        for (int fd : peers) ::close(fd);
+        receiver->reset();
+        drain_loop();
+    }
+}
+
+TEST_F(PosixInstance, ALaunchWhileTheRunningInstanceLetsGoGetsAReceiverOfItsOwn) {
+    // The running instance releases its guard: the mark first, the receiver
+    // after it. The next launch comes in between.
+    auto old_mark = platform::native::instance_mark_create(MARK);
+    ASSERT_TRUE(old_mark.mark);
+    Counting old_counting, new_counting;
+    auto old_receiver = platform::native::instance_receiver_create(CLASS, WINDOW, old_counting.handler());
+    ASSERT_TRUE(old_receiver) << old_receiver.error().text;
+    old_mark.mark.reset();
+
+    auto new_mark = platform::native::instance_mark_create(MARK);
+    ASSERT_TRUE(new_mark.mark);
+    EXPECT_FALSE(new_mark.already_exists);
+    auto new_receiver = platform::native::instance_receiver_create(CLASS, WINDOW, new_counting.handler());
+    ASSERT_TRUE(new_receiver) << new_receiver.error().text;
+    // The old receiver ends; the new one's socket stays and takes the next
+    // hand-off.
+    old_receiver->reset();
+    EXPECT_TRUE(fs::exists(root_ / "runtime" / WINDOW));
+    platform::Status sent;
+    while_pumping([&] { sent = platform::handoff_send(NAMES, PAYLOAD, platform::HANDOFF_SEND_TIMEOUT); });
+    EXPECT_TRUE(sent) << sent.error().text;
+    EXPECT_EQ(new_counting.calls, 1);
+    EXPECT_EQ(old_counting.calls, 0);
+    drain_loop();
+}
+
+TEST_F(PosixInstance, ARuntimeFolderMadeLaterChangesNothing) {
+    // The runtime folder is named but not made yet: the first launch keeps
+    // its objects in the fallback folder.
+    const fs::path later = root_ / "later";
+    ::setenv("XDG_RUNTIME_DIR", later.c_str(), 1);
+    auto first = platform::native::instance_mark_create(MARK);
+    ASSERT_TRUE(first.mark);
+    Counting counting;
+    auto receiver = platform::native::instance_receiver_create(CLASS, WINDOW, counting.handler());
+    ASSERT_TRUE(receiver) << receiver.error().text;
+    EXPECT_TRUE(fs::exists(fallback() / MARK));
+    EXPECT_TRUE(fs::exists(fallback() / WINDOW));
+
+    // The desktop makes the runtime folder; a later launch still finds the
+    // running instance, and its hand-off arrives.
+    fs::create_directories(later);
+    ::chmod(later.c_str(), 0700);
+    auto second = platform::native::instance_mark_create(MARK);
+    EXPECT_FALSE(second.mark);
+    EXPECT_TRUE(second.already_exists);
+    platform::Status sent;
+    while_pumping([&] { sent = platform::handoff_send(NAMES, PAYLOAD, platform::HANDOFF_SEND_TIMEOUT); });
+    EXPECT_TRUE(sent) << sent.error().text;
+    EXPECT_EQ(counting.calls, 1);
+
+    // Once the running instance has gone, the next first launch uses the
+    // runtime folder.
+    first.mark.reset();
+    receiver->reset();
+    auto third = platform::native::instance_mark_create(MARK);
+    ASSERT_TRUE(third.mark);
+    auto next = platform::native::instance_receiver_create(CLASS, WINDOW, counting.handler());
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_TRUE(fs::exists(later / WINDOW));
+    drain_loop();
 }
 
 }  // namespace
