@@ -32,6 +32,7 @@ constexpr std::string_view ADD_REQUESTED = "add_WebResourceRequested";
 constexpr std::string_view ADD_MESSAGE = "add_WebMessageReceived";
 constexpr std::string_view ADD_FRAME_NAVIGATION = "add_FrameNavigationStarting";
 constexpr std::string_view FILTER = "{}/*";
+constexpr std::string_view READ_BODY = "reading the request body";
 constexpr std::string_view BLANK_DOCUMENT = "about:blank";
 constexpr ULONG READ_CHUNK = 64 * 1024;
 // The status of a refused or dropped call's answer; without the
@@ -135,18 +136,19 @@ HeaderMap request_headers(ICoreWebView2WebResourceRequest* request) {
     return headers;
 }
 
-// The whole body, read to the stream's end (its length is never trusted);
-// none when a read fails before the end, so that no call runs on part of
-// its body.
-std::optional<Bytes> request_body(ICoreWebView2WebResourceRequest* request) {
+// The body, read to the stream's end (its length is never trusted) once
+// the call has passed the check: at most limit bytes, in full or not at
+// all (a read that fails on the way, or a body past the limit, is an
+// error, and nothing more is read).
+Result<Bytes> read_body(IStream* stream, std::size_t limit) {
     Bytes body;
-    Com<IStream> stream;
-    if (FAILED(request->get_Content(stream.put())) || !stream) return body;
+    if (!stream) return body;
     std::vector<std::uint8_t> chunk(READ_CHUNK);
     for (;;) {
         ULONG read = 0;
         HRESULT hr = stream->Read(chunk.data(), READ_CHUNK, &read);
-        if (FAILED(hr)) return std::nullopt;
+        if (FAILED(hr)) return std::unexpected(hresult_error(READ_BODY, hr));
+        if (read > limit - body.size()) return fail(bridge::call_too_large());
         body.insert(body.end(), chunk.begin(), chunk.begin() + read);
         if (hr == S_FALSE || read == 0) return body;
     }
@@ -161,16 +163,18 @@ std::optional<IpcHttpRequest> read_request(ICoreWebView2WebResourceRequestedEven
     raw = nullptr;
     if (SUCCEEDED(request->get_Method(&raw))) http.method = take_string(raw);
     http.headers = request_headers(request.get());
-    auto body = request_body(request.get());
-    if (!body) return std::nullopt;
-    http.body = std::move(*body);
+    Com<IStream> content;
+    if (FAILED(request->get_Content(content.put()))) content.reset();
+    http.read_body = [content](std::size_t limit, std::function<void(Result<Bytes>)> done) {
+        done(read_body(content.get(), limit));
+    };
     return http;
 }
 
 // Every request the filter shows ends with an answer from the engine's
 // side: the call's own, or the refusal, which is set first so that no
-// failure on the way (no deferral, a body that cannot be read, an answer
-// that cannot be made) lets the request go on to the network.
+// failure on the way (no deferral, an answer that cannot be made or set)
+// lets the request go on to the network.
 HRESULT on_request(const std::shared_ptr<const Answering>& answering,
                    const std::function<void(IpcHttpRequest, IpcResponder)>& on_ipc_request,
                    ICoreWebView2WebResourceRequestedEventArgs* args) {

@@ -71,7 +71,9 @@ struct Page {
     HWND parent = nullptr;
     std::shared_ptr<platform::win32::WebView2Host> host;
     int number = 0;
-    std::vector<platform::IpcHttpRequest> requests;
+    std::vector<platform::IpcHttpRequest> requests;  // bodies read as the bridge reads them
+    std::vector<std::string> body_errors;
+    std::size_t body_limit = 1 << 20;
     std::vector<std::pair<std::string, std::string>> messages;  // text, page address
     std::function<void(platform::IpcHttpRequest&, platform::IpcResponder)> reply;
     std::vector<platform::IpcResponder> kept;
@@ -105,6 +107,11 @@ inline std::unique_ptr<Page> open_page(platform::WebViewOptions options = {}) {
     platform::native::WebViewCallbacks callbacks;
     Page* raw = page.get();
     callbacks.on_ipc_request = [raw](platform::IpcHttpRequest request, platform::IpcResponder respond) {
+        if (request.read_body)
+            request.read_body(raw->body_limit, [&](platform::Result<platform::Bytes> body) {
+                if (body) request.body = std::move(*body);
+                else raw->body_errors.push_back(body.error().text);
+            });
         raw->requests.push_back(request);
         if (raw->reply) raw->reply(raw->requests.back(), std::move(respond));
         else raw->kept.push_back(std::move(respond));

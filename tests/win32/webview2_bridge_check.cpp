@@ -123,7 +123,6 @@ TEST(WebView2Bridge, EveryFailureOnTheWayEndsTheRequestWithAnErrorAnswer) {
     };
     const std::vector<Case> cases = {
         {"no deferral", {"fail GetDeferral"}, false, {}, false},
-        {"a body that cannot be read to its end", {"fail Read"}, false, {}, false},
         {"an answer that cannot be made", {}, true, {"fail CreateWebResourceResponse"}, true},
         {"an answer that cannot be set", {}, true, {"fail put_Response"}, true},
         {"a dropped call", {}, true, {}, true},
@@ -147,6 +146,45 @@ TEST(WebView2Bridge, EveryFailureOnTheWayEndsTheRequestWithAnErrorAnswer) {
         }
         EXPECT_NE(seen.find(": answered 502 reason=Bad%20Gateway"), std::string::npos) << seen;
         EXPECT_EQ(seen.find("reached the network"), std::string::npos) << seen;
+    }
+}
+
+// The body stays in the engine until the bridge asks for it, and then comes
+// whole or not at all: a read that fails half-way, or a body past the
+// bridge's limit, is an error and never a shorter body.
+TEST(WebView2Bridge, ABodyIsReadInFullOrNotAtAll) {
+    auto page = open_page();
+    page->reply = [](platform::IpcHttpRequest&, platform::IpcResponder respond) { respond(version_answer()); };
+    const std::string body = "0123456789abcdefghijklmnopqrstuvwxyz";  // many of the engine's reads
+    struct Case {
+        std::string name;
+        std::vector<std::string> before;
+        std::size_t limit;
+        bool whole;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"read whole", {}, 1 << 20, true, ""},
+        {"a read fails on the way", {"fail Read"}, 1 << 20, false, "reading the request body failed"},
+        {"past the limit", {}, 20, false, "the call exceeds the size limit of"},
+        {"at the limit", {}, 36, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->requests.clear();
+        page->body_errors.clear();
+        page->body_limit = c.limit;
+        for (const auto& f : c.before) ASSERT_TRUE(stand_in::command(f));
+        run("request " + page->view() + " page POST " + CALL_FIELD + " " + body, ": answered");
+        ASSERT_EQ(page->requests.size(), 1u);
+        if (c.whole) {
+            EXPECT_TRUE(page->body_errors.empty());
+            EXPECT_EQ(std::string(page->requests[0].body.begin(), page->requests[0].body.end()), body);
+        } else {
+            ASSERT_EQ(page->body_errors.size(), 1u);
+            EXPECT_NE(page->body_errors[0].find(c.error), std::string::npos) << page->body_errors[0];
+            EXPECT_TRUE(page->requests[0].body.empty());
+        }
     }
 }
 
