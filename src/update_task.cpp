@@ -16,6 +16,12 @@ namespace quillo {
 
 platform::Status check_and_download_update(const platform::AppHandle& app) {
     auto state = platform::state_get<ShellState>(app);
+    // The program's tables are cleared as its process ends: a pass that
+    // outlived it ends here, silently.
+    if (!state) {
+        platform::async_end_if_abandoned();
+        return platform::ok();
+    }
     {
         // While an update is parked (or the slot is unusable) nothing is sent.
         auto slot = state->pending_update.lock();
