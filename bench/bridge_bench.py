@@ -32,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 
 from fixture import Fixture, page  # noqa: E402
-from harness import Desktop  # noqa: E402
+from harness import Desktop, Process  # noqa: E402
 
 TARGET_TIME_RATIO = 1.5
 TARGET_BURST_RATIO = 0.7
@@ -166,12 +166,7 @@ def run_program(desktop, web, argv, names):
     try:
         return {name: summary(wait_named(web, name, after)) for name in names}
     finally:
-        proc.terminate()
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        Process(proc, os.devnull).stop()
 
 
 def print_run(index, load, results):
