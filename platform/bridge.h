@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,12 +41,22 @@ struct HttpHeader {
 using HeaderMap = std::vector<HttpHeader>;
 std::optional<std::string_view> header_get(const HeaderMap& headers, std::string_view name);
 
+// Reads a request's body once, at most `limit` bytes of it: `done` gets
+// the bytes, or an error as soon as more than `limit` arrive (reading stops
+// there: the rest is never kept) or the read fails. `done` runs on the UI
+// thread.
+using BodyReader = std::function<void(std::size_t limit, std::function<void(Result<Bytes>)> done)>;
+
 // A request of a page to the IPC origin, and the answer to it.
 struct IpcHttpRequest {
     std::string method;
     std::string url;  // the full request address
     HeaderMap headers;
+    // The body: in memory, or, when read_body is set, still unread (a
+    // backend that receives it as a stream reads it only once the call has
+    // passed the permission check).
     Bytes body;
+    BodyReader read_body;
 };
 struct IpcHttpResponse {
     int status = 200;
@@ -85,6 +96,9 @@ inline constexpr std::string_view INVALID_CHANNEL = "invalid channel value `{}`,
 inline constexpr std::string_view ENVELOPE_MISSING_FIELD = "missing field `{}`";
 inline constexpr std::string_view ENVELOPE_BAD_FIELD = "invalid type for field `{}`: expected {}";
 inline constexpr std::string_view ENVELOPE_NOT_OBJECT = "invalid type: expected a web message object";
+
+// CALL_TOO_LARGE (names.h) with the limit.
+std::string call_too_large();
 
 // The size rule of values delivered inside a script.
 inline constexpr std::size_t MAX_INLINE_JSON = 8191;
@@ -130,6 +144,15 @@ using AnswerSink = std::function<void(BridgeAnswer)>;
 // A request to the IPC origin as a call, or the fault text of the first
 // check that fails.
 Result<BridgeRequest> parse_bridge_request(const IpcHttpRequest& request);
+// The same in two steps, so that the check runs before the body is read:
+// every check of the request's address and headers, then the body read
+// by the content type (at most MAX_CALL_BYTES).
+struct CallHead {
+    BridgeRequest request;  // its body still empty
+    std::string content_type;
+};
+Result<CallHead> parse_bridge_head(const IpcHttpRequest& request);
+Result<Body> parse_bridge_body(std::string_view content_type, Bytes body);
 // A web message's text as a call from the page at `page`, or the reader's
 // message.
 Result<BridgeRequest> read_web_message_envelope(std::string_view text, const Url& page);
@@ -140,9 +163,9 @@ std::optional<std::string> media_type_essence(std::string_view text);
 
 // ---- the permission check ----------------------------------------------------
 
-// True for pages of the private protocols' loopback hosts and of the front
-// end's origin.
-bool is_local_page(const Url& page, const Url& frontend);
+// True for pages of the front end's origin and of the private origins the
+// backend serves itself (its IPC origin): scheme, host and port.
+bool is_local_page(const Url& page, const Url& frontend, std::span<const Url> private_origins);
 
 // A command text split into its group and command name.
 struct CommandName {
@@ -157,6 +180,7 @@ struct CheckContext {
     const CommandAuthority* authority = nullptr;
     std::string_view invoke_key;
     Url frontend;
+    std::span<const Url> private_origins;  // what the backend serves itself
     std::string window_label;
     std::string webview_label;
 };
@@ -170,6 +194,18 @@ using CommandDispatch = std::function<bool(const CommandName&, BridgeRequest&, A
 // other path ends with exactly one answer.
 bool handle_bridge_call(const CheckContext& check, BridgeRequest request, AnswerSink sink,
                         const CommandDispatch& dispatch);
+
+// The same in two steps, for a call whose body is read only once it has
+// passed: the check (which looks at everything but the body), then the
+// dispatch of an admitted call.
+struct Admission {
+    enum class Kind { Dropped, Refused, Admitted } kind = Kind::Dropped;
+    BridgeAnswer refusal;  // Refused
+    CommandName name;      // Admitted
+};
+Admission admit_bridge_call(const CheckContext& check, const BridgeRequest& request);
+void dispatch_bridge_call(const CommandName& name, BridgeRequest request, AnswerSink sink,
+                          const CommandDispatch& dispatch);
 
 // ---- web views -------------------------------------------------------------
 

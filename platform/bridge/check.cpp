@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <array>
 
 #include <fmt/format.h>
 
@@ -17,18 +16,10 @@ namespace {
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
 constexpr char GROUP_SEPARATOR = '|';
 
-// The names of the private protocols served under the loopback domain.
-constexpr std::array PRIVATE_PROTOCOLS = {ASSET_PROTOCOL, IPC_PROTOCOL};
-
-bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
-
-// A host name under the loopback top-level domain whose part before it is
-// the name of a private protocol ("ipc.localhost").
-bool is_private_protocol_host(std::string_view host) {
-    auto dot = host.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return false;
-    if (host.substr(dot + 1) != LOOPBACK_TLD) return false;
-    return std::ranges::find(PRIVATE_PROTOCOLS, host.substr(0, dot)) != PRIVATE_PROTOCOLS.end();
+// Scheme, host and port of the page are those of the origin.
+bool has_origin(const Url& page, const Url& origin) {
+    return page.host().has_value() && page.scheme() == origin.scheme() && page.host() == origin.host() &&
+           page.port() == origin.port();
 }
 
 bool same_key(std::string_view given, std::string_view expected) {
@@ -38,13 +29,11 @@ bool same_key(std::string_view given, std::string_view expected) {
 
 }  // namespace
 
-bool is_local_page(const Url& page, const Url& frontend) {
-    // The front end's own origin: scheme, host and port.
-    if (page.scheme() == frontend.scheme() && page.host() == frontend.host() && page.port() == frontend.port() &&
-        page.host().has_value())
-        return true;
-    // The asset origin and the other private protocols, over either scheme.
-    return is_web_scheme(page.scheme()) && page.host() && is_private_protocol_host(page.hostname());
+bool is_local_page(const Url& page, const Url& frontend, std::span<const Url> private_origins) {
+    if (has_origin(page, frontend)) return true;
+    // Only what the backend serves itself: a loopback name that any local
+    // process may answer on some port is no page of the program's.
+    return std::ranges::any_of(private_origins, [&](const Url& origin) { return has_origin(page, origin); });
 }
 
 CommandName split_command(std::string_view command) {
@@ -64,22 +53,36 @@ CommandName split_command(std::string_view command) {
     return out;
 }
 
-bool handle_bridge_call(const CheckContext& check, BridgeRequest request, AnswerSink sink,
-                        const CommandDispatch& dispatch) {
-    const bool local = is_local_page(request.page, check.frontend);
-    if (!same_key(request.key, check.invoke_key)) return false;  // dropped: no answer at all
+Admission admit_bridge_call(const CheckContext& check, const BridgeRequest& request) {
+    const bool local = is_local_page(request.page, check.frontend, check.private_origins);
+    if (!same_key(request.key, check.invoke_key)) return {};  // dropped: no answer at all
     CallerOrigin origin = local ? CallerOrigin::local() : CallerOrigin::remote(request.page);
     auto grants = check.authority ? check.authority->resolve_grants(request.command, check.window_label,
                                                                    check.webview_label, origin)
                                   : std::nullopt;
     CommandName name = split_command(request.command);
     const bool app_manifest = check.authority && check.authority->grants().has_app_manifest;
-    if ((name.plugin || app_manifest || !local) && request.command != CHANNEL_FETCH_COMMAND && !grants) {
-        sink(BridgeAnswer::error(fmt::format(fmt::runtime(NOT_ALLOWED_BY_ACL), request.command)));
-        return true;
-    }
-    if (dispatch && dispatch(name, request, sink)) return true;
+    if ((name.plugin || app_manifest || !local) && request.command != CHANNEL_FETCH_COMMAND && !grants)
+        return {Admission::Kind::Refused,
+                BridgeAnswer::error(fmt::format(fmt::runtime(NOT_ALLOWED_BY_ACL), request.command)), {}};
+    return {Admission::Kind::Admitted, {}, std::move(name)};
+}
+
+void dispatch_bridge_call(const CommandName& name, BridgeRequest request, AnswerSink sink,
+                          const CommandDispatch& dispatch) {
+    if (dispatch && dispatch(name, request, sink)) return;
     sink(BridgeAnswer::error(fmt::format(fmt::runtime(COMMAND_NOT_FOUND), name.plugin ? name.name : request.command)));
+}
+
+bool handle_bridge_call(const CheckContext& check, BridgeRequest request, AnswerSink sink,
+                        const CommandDispatch& dispatch) {
+    Admission admission = admit_bridge_call(check, request);
+    switch (admission.kind) {
+        case Admission::Kind::Dropped: return false;
+        case Admission::Kind::Refused: sink(std::move(admission.refusal)); return true;
+        case Admission::Kind::Admitted: break;
+    }
+    dispatch_bridge_call(admission.name, std::move(request), std::move(sink), dispatch);
     return true;
 }
 

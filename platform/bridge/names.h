@@ -4,6 +4,7 @@
 // docs/page-bridge.md describes them for the web application's developers.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace platform::bridge {
@@ -17,10 +18,9 @@ inline constexpr std::string_view EVENT_PLUGIN_GLOBAL = "__SHELL_EVENT_PLUGIN__"
 inline constexpr std::string_view TO_IPC_METHOD = "__toShellIpc__";
 
 // The private origins: the protocol transport and the page assets, each a
-// protocol name under the loopback top-level domain.
-inline constexpr std::string_view IPC_PROTOCOL = "ipc";
-inline constexpr std::string_view ASSET_PROTOCOL = "asset";
-inline constexpr std::string_view LOOPBACK_TLD = "localhost";
+// protocol name under the loopback top-level domain. A backend that cannot
+// intercept http serves the transport on a scheme of its own instead
+// (native::bridge_platform).
 inline constexpr std::string_view IPC_ORIGIN = "http://ipc.localhost";
 inline constexpr std::string_view ASSET_ORIGIN = "http://asset.localhost";
 
@@ -47,5 +47,10 @@ inline constexpr std::string_view CHANNEL_PREFIX = "__CHANNEL__:";
 // Answer values of RESPONSE_HEADER.
 inline constexpr std::string_view RESPONSE_OK = "ok";
 inline constexpr std::string_view RESPONSE_ERROR = "error";
+
+// The largest call a page may make: a request body or a web message's
+// text, in bytes. Reading stops past it, before anything is kept or parsed.
+inline constexpr std::size_t MAX_CALL_BYTES = 16 * 1024 * 1024;
+inline constexpr std::string_view CALL_TOO_LARGE = "the call exceeds the size limit of {} bytes";
 
 }  // namespace platform::bridge

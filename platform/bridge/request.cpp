@@ -115,15 +115,16 @@ std::optional<std::string> media_type_essence(std::string_view text) {
     return essence;
 }
 
-Result<BridgeRequest> parse_bridge_request(const IpcHttpRequest& http) {
-    BridgeRequest request;
+Result<CallHead> parse_bridge_head(const IpcHttpRequest& http) {
+    CallHead head;
+    BridgeRequest& request = head.request;
     request.command = command_of(http.url);
 
-    std::string content_type(OCTET_STREAM);
+    head.content_type = std::string(OCTET_STREAM);
     if (auto value = header_get(http.headers, CONTENT_TYPE_HEADER); value && is_text(*value)) {
         auto essence = media_type_essence(*value);
         if (!essence) return fail(std::string(UNKNOWN_CONTENT_TYPE));
-        content_type = *essence;
+        head.content_type = *essence;
     }
 
     auto key = text_header(http.headers, KEY_HEADER);
@@ -143,24 +144,34 @@ Result<BridgeRequest> parse_bridge_request(const IpcHttpRequest& http) {
     if (!error) return std::unexpected(error.error());
     request.error = *error;
 
-    if (content_type == OCTET_STREAM) {
-        request.body = http.body;
-    } else if (content_type == JSON_TYPE) {
-        if (http.body.empty()) {
-            request.body = Json::object();
-        } else {
-            auto value = parse_json(std::string_view(reinterpret_cast<const char*>(http.body.data()), http.body.size()));
-            if (!value) return std::unexpected(value.error());
-            request.body = std::move(*value);
-        }
-    } else {
-        return fail(fmt::format(fmt::runtime(CONTENT_TYPE_NOT_IMPLEMENTED), content_type));
-    }
+    if (head.content_type != OCTET_STREAM && head.content_type != JSON_TYPE)
+        return fail(fmt::format(fmt::runtime(CONTENT_TYPE_NOT_IMPLEMENTED), head.content_type));
     request.headers = http.headers;
-    return request;
+    return head;
 }
 
+Result<Body> parse_bridge_body(std::string_view content_type, Bytes body) {
+    if (body.size() > MAX_CALL_BYTES) return fail(call_too_large());
+    if (content_type != JSON_TYPE) return Body(std::move(body));
+    if (body.empty()) return Body(Json::object());
+    auto value = parse_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!value) return std::unexpected(value.error());
+    return Body(std::move(*value));
+}
+
+Result<BridgeRequest> parse_bridge_request(const IpcHttpRequest& http) {
+    auto head = parse_bridge_head(http);
+    if (!head) return std::unexpected(head.error());
+    auto body = parse_bridge_body(head->content_type, http.body);
+    if (!body) return std::unexpected(body.error());
+    head->request.body = std::move(*body);
+    return std::move(head->request);
+}
+
+std::string call_too_large() { return fmt::format(fmt::runtime(CALL_TOO_LARGE), MAX_CALL_BYTES); }
+
 Result<BridgeRequest> read_web_message_envelope(std::string_view text, const Url& page) {
+    if (text.size() > MAX_CALL_BYTES) return fail(call_too_large());
     auto parsed = parse_json(text);
     if (!parsed) return std::unexpected(parsed.error());
     const Json& envelope = *parsed;

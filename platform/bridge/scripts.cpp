@@ -33,29 +33,60 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
   var bridge = window[@BRIDGE@];
   var key = @KEY@;
   var origin = @ORIGIN@;
-  var fetchFn = window.fetch.bind(window);
+  // Everything the sender calls is taken now, before any page script runs,
+  // and called through apply: no page code (a replaced method, getter,
+  // setter or Symbol.hasInstance) ever receives a value that holds the key.
+  var apply = Reflect.apply;
+  var fetchFn = window.fetch;
   var stringify = JSON.stringify;
   var encode = encodeURIComponent;
+  var toText = String;
   var create = Object.create;
   var keys = Object.keys;
   var fromEntries = Object.fromEntries;
   var arrayFrom = Array.from;
   var isArray = Array.isArray;
   var isView = ArrayBuffer.isView;
-  var ArrayBufferType = ArrayBuffer, Uint8ArrayType = Uint8Array, MapType = Map, HeadersType = Headers;
-  var warn = console.warn.bind(console);
+  var getOwn = Object.getOwnPropertyDescriptor;
+  var lowerCase = String.prototype.toLowerCase;
+  var then = Promise.prototype.then;
+  var Uint8ArrayType = Uint8Array, HeadersType = Headers;
+  // Brand checks: internal slots that no page can fake or watch. The tag
+  // comes first, so that only an object that claims to be a Map or a buffer
+  // is tried (a failed try throws, which is slow).
+  var tagOf = Object.prototype.toString;
+  var mapSize = getOwn(Map.prototype, 'size').get;
+  var headersHas = HeadersType.prototype.has, headersForEach = HeadersType.prototype.forEach;
+  var mapForEach = Map.prototype.forEach;
+  var bufferLength = getOwn(ArrayBuffer.prototype, 'byteLength').get;
+  var viewTag = getOwn(Object.getPrototypeOf(Uint8ArrayType.prototype), Symbol.toStringTag).get;
+  var host = window.ipc;
+  var post = host && host.postMessage;
+  var warn = console.warn;
   var failed = false;
 
+  function has(brand, value, args) {
+    try { apply(brand, value, args || []); return true; } catch (e) { return false; }
+  }
+  function isMap(value) { return apply(tagOf, value, []) === '[object Map]' && has(mapSize, value); }
+  function isBuffer(value) { return apply(tagOf, value, []) === '[object ArrayBuffer]' && has(bufferLength, value); }
+  function isBytes(value) { return apply(viewTag, value, []) === 'Uint8Array'; }
+  function each(list, fn) { for (var i = 0; i < list.length; i++) fn(list[i]); }
+
+  // Texts and numbers (the key among them) are returned before anything
+  // else is looked at.
   function replacer(name, value) {
-    if (value instanceof MapType) return fromEntries(value);
-    if (value instanceof Uint8ArrayType) return arrayFrom(value);
-    if (value instanceof ArrayBufferType) return arrayFrom(new Uint8ArrayType(value));
-    if (value !== null && typeof value === 'object' && typeof value[@TO_IPC@] === 'function') return value[@TO_IPC@]();
+    if (value === null || typeof value !== 'object') return value;
+    if (isMap(value)) return fromEntries(value);
+    if (isBytes(value)) return arrayFrom(value);
+    if (isBuffer(value)) return arrayFrom(new Uint8ArrayType(value));
+    var toIpc = value[@TO_IPC@];
+    if (typeof toIpc === 'function') return apply(toIpc, value, []);
     return value;
   }
 
   function encodeBody(payload) {
-    if (payload instanceof ArrayBufferType || isView(payload)) return {type: 'application/octet-stream', data: payload};
+    if (isBuffer(payload) || isView(payload)) return {type: 'application/octet-stream', data: payload};
     if (isArray(payload)) return {type: 'application/octet-stream', data: new Uint8ArrayType(payload)};
     return {type: 'application/json', data: stringify(payload, replacer)};
   }
@@ -64,15 +95,16 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
     var headers = create(null);
     var given = options && options.headers;
     if (!given) return headers;
-    if (given instanceof HeadersType) given.forEach(function (value, name) { headers[name] = value; });
-    else if (given instanceof MapType) given.forEach(function (value, name) { headers[name] = value; });
-    else keys(given).forEach(function (name) { headers[name] = given[name]; });
+    var copy = function (value, name) { headers[name] = value; };
+    if (apply(tagOf, given, []) === '[object Headers]' && has(headersHas, given, ['a'])) apply(headersForEach, given, [copy]);
+    else if (isMap(given)) apply(mapForEach, given, [copy]);
+    else each(keys(given), function (name) { headers[name] = given[name]; });
     return headers;
   }
 
   function put(headers, name, value) {
-    var lower = name.toLowerCase();
-    keys(headers).forEach(function (given) { if (given.toLowerCase() === lower) delete headers[given]; });
+    var lower = apply(lowerCase, name, []);
+    each(keys(headers), function (given) { if (apply(lowerCase, toText(given), []) === lower) delete headers[given]; });
     headers[name] = value;
   }
 
@@ -87,34 +119,35 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
     envelope.payload = message.payload;
     envelope.options = options;
     envelope[@KEY_FIELD@] = key;
-    window.ipc.postMessage(stringify(envelope, replacer));
+    if (post) apply(post, host, [stringify(envelope, replacer)]);
   }
 
   function readAnswer(response) {
     var ok = response.headers.get(@RESPONSE_HEADER@) === @OK@;
     var type = (response.headers.get('Content-Type') || '').split(',')[0];
     var read = type === 'application/json' ? response.json() : type === 'text/plain' ? response.text() : response.arrayBuffer();
-    return read.then(function (data) { return {ok: ok, data: data}; });
+    return apply(then, read, [function (data) { return {ok: ok, data: data}; }]);
   }
 
   function sendProtocol(message) {
     var body = encodeBody(message.payload);
     var headers = callerHeaders(message.options);
     put(headers, 'Content-Type', body.type);
-    put(headers, @CALLBACK_HEADER@, String(message.callback));
-    put(headers, @ERROR_HEADER@, String(message.error));
+    put(headers, @CALLBACK_HEADER@, toText(message.callback));
+    put(headers, @ERROR_HEADER@, toText(message.error));
     put(headers, @KEY_HEADER@, key);
     var init = create(null);
     init.method = 'POST';
     init.body = body.data;
     init.headers = headers;
-    fetchFn(origin + '/' + encode(message.cmd), init).then(readAnswer).then(function (answer) {
+    var answered = apply(then, apply(fetchFn, window, [origin + '/' + encode(message.cmd), init]), [readAnswer]);
+    apply(then, answered, [function (answer) {
       bridge.runCallback(answer.ok ? message.callback : message.error, answer.data);
     }, function (reason) {
-      warn('[bridge] the IPC origin failed (' + reason + '): this page uses web messages from now on');
+      apply(warn, console, ['[bridge] the IPC origin failed (' + reason + '): this page uses web messages from now on']);
       failed = true;
       sendWebMessage(message);
-    });
+    }]);
   }
 
   Object.defineProperty(bridge, 'postMessage', {value: function (message) {

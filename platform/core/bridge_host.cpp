@@ -22,17 +22,34 @@ struct Bound {
     std::weak_ptr<AppObject> app;
     std::weak_ptr<WindowObject> window;
     std::weak_ptr<bridge::WebViewBridge> webview;
+    std::shared_ptr<const std::vector<Url>> private_origins;  // what the backend serves itself
 };
 
-// The check and dispatch of one call from the web view, answered through sink.
-bool run_call(const Bound& bound, bridge::BridgeRequest request, bridge::AnswerSink sink) {
+constexpr int STATUS_TOO_LARGE = 413;
+
+// What the check of a call from the web view needs, while its window and
+// web view live.
+struct Checked {
+    std::shared_ptr<AppObject> app;
+    std::shared_ptr<WindowObject> window;
+    std::shared_ptr<bridge::WebViewBridge> webview;
+    bridge::CheckContext check;
+};
+
+std::optional<Checked> checked(const Bound& bound) {
     auto app = bound.app.lock();
     auto window = bound.window.lock();
     auto webview = bound.webview.lock();
-    if (!app || !window || !webview) return false;
+    if (!app || !window || !webview) return std::nullopt;
     bridge::CheckContext check{app->context.authority.get(), app->invoke_key, app->context.config.frontend_url,
-                               window->label, webview->label()};
-    auto dispatch = [&](const bridge::CommandName& name, bridge::BridgeRequest& req, bridge::AnswerSink& answer) {
+                               *bound.private_origins, window->label, webview->label()};
+    return Checked{std::move(app), std::move(window), std::move(webview), std::move(check)};
+}
+
+bridge::CommandDispatch dispatcher(const Checked& c) {
+    return [app = c.app, window = c.window, webview = c.webview](const bridge::CommandName& name,
+                                                                bridge::BridgeRequest& req,
+                                                                bridge::AnswerSink& answer) {
         if (req.command == bridge::CHANNEL_FETCH_COMMAND) {
             answer(bridge::channel_fetch(*webview, req));
             return true;
@@ -41,7 +58,13 @@ bool run_call(const Bound& bound, bridge::BridgeRequest request, bridge::AnswerS
         commands::CommandCall call{AppHandle(app), Window(window), webview, name.name, req, answer};
         return commands::dispatch(call, name.group);
     };
-    return bridge::handle_bridge_call(check, std::move(request), std::move(sink), dispatch);
+}
+
+// The check and dispatch of one call from the web view, answered through sink.
+bool run_call(const Bound& bound, bridge::BridgeRequest request, bridge::AnswerSink sink) {
+    auto c = checked(bound);
+    if (!c) return false;
+    return bridge::handle_bridge_call(c->check, std::move(request), std::move(sink), dispatcher(*c));
 }
 
 // An answer sink that delivers on the UI thread, once.
@@ -66,21 +89,51 @@ void serve_ipc_request(const Bound& bound, IpcHttpRequest http, IpcResponder res
         respond(bridge::protocol_text_response(STATUS_METHOD_NOT_ALLOWED, bridge::METHOD_NOT_ALLOWED));
         return;
     }
-    if (bound.window.expired() || bound.webview.expired()) {
+    auto c = checked(bound);
+    if (!c) {
         respond(bridge::protocol_text_response(STATUS_SERVER_ERROR, bridge::WEBVIEW_GONE));
         return;
     }
-    auto request = bridge::parse_bridge_request(http);
-    if (!request) {
-        respond(bridge::protocol_text_response(STATUS_SERVER_ERROR, request.error().text));
+    // The headers, the key, the page and the grants first: a call that does
+    // not pass is never read further.
+    auto head = bridge::parse_bridge_head(http);
+    if (!head) {
+        respond(bridge::protocol_text_response(STATUS_SERVER_ERROR, head.error().text));
+        return;
+    }
+    bridge::Admission admission = bridge::admit_bridge_call(c->check, head->request);
+    if (admission.kind == bridge::Admission::Kind::Dropped) {
+        respond(std::nullopt);
+        return;
+    }
+    if (admission.kind == bridge::Admission::Kind::Refused) {
+        respond(bridge::answer_over_protocol(admission.refusal));
         return;
     }
     auto shared = std::make_shared<IpcResponder>(std::move(respond));
-    auto sink = on_ui_thread(bound.app, [shared](const bridge::BridgeAnswer& answer) {
-        if (auto respond = std::exchange(*shared, nullptr)) respond(bridge::answer_over_protocol(answer));
-    });
-    if (!run_call(bound, std::move(*request), std::move(sink)))
-        if (auto respond = std::exchange(*shared, nullptr)) respond(std::nullopt);
+    auto go_on = [bound, shared, head = std::make_shared<bridge::CallHead>(std::move(*head)),
+                  name = std::move(admission.name)](Result<Bytes> bytes) {
+        auto reply = [&](IpcHttpResponse response) {
+            if (auto respond = std::exchange(*shared, nullptr)) respond(std::move(response));
+        };
+        if (!bytes) return reply(bridge::protocol_text_response(STATUS_TOO_LARGE, bytes.error().text));
+        auto body = bridge::parse_bridge_body(head->content_type, std::move(*bytes));
+        if (!body) return reply(bridge::protocol_text_response(STATUS_SERVER_ERROR, body.error().text));
+        auto c = checked(bound);
+        if (!c) return reply(bridge::protocol_text_response(STATUS_SERVER_ERROR, bridge::WEBVIEW_GONE));
+        head->request.body = std::move(*body);
+        auto sink = on_ui_thread(bound.app, [shared](const bridge::BridgeAnswer& answer) {
+            if (auto respond = std::exchange(*shared, nullptr)) respond(bridge::answer_over_protocol(answer));
+        });
+        bridge::dispatch_bridge_call(name, std::move(head->request), std::move(sink), dispatcher(*c));
+    };
+    if (http.read_body) {
+        http.read_body(bridge::MAX_CALL_BYTES, std::move(go_on));
+    } else if (http.body.size() > bridge::MAX_CALL_BYTES) {
+        go_on(fail(bridge::call_too_large()));
+    } else {
+        go_on(std::move(http.body));
+    }
 }
 
 void serve_web_message(const Bound& bound, const std::string& text, const std::string& page) {
@@ -88,6 +141,7 @@ void serve_web_message(const Bound& bound, const std::string& text, const std::s
     if (!webview || bound.window.expired()) return;  // the web view is gone
     auto page_url = url_parse(page);
     if (!page_url) return;  // no page to judge the call by
+    // Bounded before it is parsed (the envelope reader refuses a longer text).
     auto request = bridge::read_web_message_envelope(text, *page_url);
     if (!request) {
         (void)webview->eval(fmt::format("console.error({})", Json(request.error().text).dump()));
@@ -123,7 +177,9 @@ void attach_bridge(native::WebViewCallbacks& callbacks, const std::shared_ptr<Ap
     callbacks.page_scripts = bridge::page_scripts(
         {label, app->invoke_key, platform.ipc_origin, platform.path_separator, platform.path_delimiter});
     for (const std::string& script : app->context.plugin_page_scripts) callbacks.page_scripts.push_back(script);
-    Bound bound{app, window, webview};
+    auto private_origins = std::make_shared<std::vector<Url>>();
+    if (auto served = url_parse(platform.ipc_origin)) private_origins->push_back(std::move(*served));
+    Bound bound{app, window, webview, std::move(private_origins)};
     callbacks.on_ipc_request = [bound](IpcHttpRequest request, IpcResponder respond) {
         serve_ipc_request(bound, std::move(request), std::move(respond));
     };

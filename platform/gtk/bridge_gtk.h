@@ -11,16 +11,18 @@ namespace platform::gtk {
 
 // Serves the IPC origin's private scheme in every web view of the context.
 void bridge_register_scheme(WebKitWebContext* context);
-// Gives the view its page scripts (before any page script, in every frame),
-// the window's ipc object and the web-message handler, and routes the
-// view's requests to the IPC origin to the callbacks.
+// Gives the view its page scripts (before any page script, in every frame)
+// and the web-message handler, and routes the view's requests to the IPC
+// origin to the callbacks. The window's ipc object is the web-process
+// extension's.
 void bridge_attach_view(WebKitWebView* view, WebKitUserContentManager* content,
                         const native::WebViewCallbacks& callbacks);
 
 // Shared by the two transports' files: the view's bridge callbacks, and a
-// posted text handed on with the view's current top-level address.
+// text posted by the main frame's document handed on with that document's
+// address.
 void bridge_store_view_callbacks(WebKitWebView* view, const native::WebViewCallbacks& callbacks);
-void bridge_web_message(WebKitWebView* view, const std::string& text);
+void bridge_web_message(WebKitWebView* view, const std::string& text, const std::string& page);
 // A new top-level document of the view committed.
 void bridge_page_committed(WebKitWebView* view);
 

@@ -1,32 +1,24 @@
-// Web messages in WebKitGTK: a script message handler receives what the
-// window's ipc object posts; the page address passed with a message is the
-// web view's current top-level address. The view's page scripts are user
-// scripts run at document start in every frame.
+// Web messages in WebKitGTK: the web-process extension gives every frame the
+// window's ipc object and hands each posted text to the view with the address
+// of the document that posted it and whether that is the main frame's
+// (web_extension/bridge_extension.cpp). A call is judged by that document:
+// a sub-frame's text is never taken for the page's own, and a page that is
+// navigating away still posts with its own address, not the target's. The
+// answers of web messages are scripts run in the page's main frame, so only
+// the main frame's texts are calls; a sub-frame calls over the IPC origin,
+// judged by its own Origin header. The view's page scripts are user scripts
+// run at document start in every frame.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <fmt/format.h>
+#include <cstring>
 
 #include "platform/gtk/bridge_gtk.h"
+#include "platform/gtk/web_extension/messages.h"
 
 namespace platform::gtk {
 
 namespace {
-
-constexpr std::string_view MESSAGE_HANDLER = "shellIpc";
-
-// The window's frozen ipc object, whose postMessage hands a text to the host.
-// The handler is taken before any page script can replace it.
-std::string host_ipc_script() {
-    return fmt::format(
-        "(function () {{\n"
-        "  var handler = window.webkit.messageHandlers['{0}'];\n"
-        "  var post = handler.postMessage.bind(handler);\n"
-        "  var toText = String;\n"
-        "  Object.defineProperty(window, 'ipc', {{value: Object.freeze({{postMessage: function (message) {{ post(toText(message)); }}}})}});\n"
-        "}})();\n",
-        MESSAGE_HANDLER);
-}
 
 void add_script(WebKitUserContentManager* content, const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -35,13 +27,16 @@ void add_script(WebKitUserContentManager* content, const std::string& source) {
     webkit_user_script_unref(script);
 }
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
-    char* text = jsc_value_to_string(value);
-    std::string message(text ? text : "");
-    g_free(text);
-    bridge_web_message(WEBKIT_WEB_VIEW(data), message);
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), bridge_messages::MESSAGE) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge_messages::MESSAGE_TYPE))) return TRUE;
+    const char* text = nullptr;
+    const char* page = nullptr;
+    gboolean main_frame = FALSE;
+    g_variant_get(parameters, "(&s&sb)", &text, &page, &main_frame);
+    if (main_frame) bridge_web_message(view, text, page);
+    return TRUE;
 }
 
 // The engine reports only the main frame's loads: a commit is a new page.
@@ -55,10 +50,7 @@ void bridge_attach_view(WebKitWebView* view, WebKitUserContentManager* content,
                         const native::WebViewCallbacks& callbacks) {
     bridge_store_view_callbacks(view, callbacks);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    std::string signal = fmt::format("script-message-received::{}", MESSAGE_HANDLER);
-    g_signal_connect_object(content, signal.c_str(), G_CALLBACK(on_script_message), view, GConnectFlags(0));
-    webkit_user_content_manager_register_script_message_handler(content, std::string(MESSAGE_HANDLER).c_str());
-    add_script(content, host_ipc_script());
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
     for (const std::string& script : callbacks.page_scripts) add_script(content, script);
 }
 

@@ -1,10 +1,14 @@
 // The IPC origin in WebKitGTK: the engine cannot intercept http requests, so
 // the protocol transport is a private URI scheme, registered secure and
 // CORS-enabled, served in-process (its requests never leave the machine).
-// The handler reads the method, the headers (Origin included) and the POST
-// body as a stream, and answers with status, headers and body.
+// The handler reads the method and the headers (Origin included); the POST
+// body is read as a stream only once the call has passed the check, and no
+// further than the size limit. It answers with status, headers and body.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "platform/gtk/bridge_gtk.h"
 #include "platform/gtk/gtk_backend.h"
@@ -31,12 +35,16 @@ struct ViewBridge {
     std::function<void()> on_page_committed;
 };
 
-// One request while its body is read.
-struct PendingRequest {
-    WebKitURISchemeRequest* request = nullptr;  // referenced
-    GInputStream* body = nullptr;               // owned
-    IpcHttpRequest http;
-    std::function<void(IpcHttpRequest, IpcResponder)> handler;
+// A request's body while it is read: chunk by chunk, stopping as soon as
+// more than the limit has arrived.
+struct BodyRead {
+    GInputStream* stream = nullptr;  // owned
+    std::size_t limit = 0;
+    Bytes bytes;
+    std::function<void(Result<Bytes>)> done;
+    ~BodyRead() {
+        if (stream) g_object_unref(stream);
+    }
 };
 
 void finish_error(WebKitURISchemeRequest* request, std::string_view text) {
@@ -67,49 +75,75 @@ void finish(WebKitURISchemeRequest* request, std::optional<IpcHttpResponse> answ
     g_bytes_unref(bytes);
 }
 
-void dispatch(PendingRequest* pending) {
-    auto* request = pending->request;  // the responder keeps this reference
-    auto responder = [request](std::optional<IpcHttpResponse> answer) {
-        on_loop([request, answer = std::move(answer)]() mutable {
-            finish(request, std::move(answer));
-            g_object_unref(request);
-        });
-    };
-    auto handler = std::move(pending->handler);
-    auto http = std::move(pending->http);
-    if (pending->body) g_object_unref(pending->body);
-    delete pending;
-    handler(std::move(http), std::move(responder));
-}
-
 // Takes one read's outcome: false when the body is done with, having been
-// read to its end (the request is dispatched) or failed (it is answered with
-// the error and dropped).
-bool take_chunk(PendingRequest* pending, GBytes* chunk, GError* error) {
+// read to its end, past the limit, or failed (`done` has been called).
+bool take_chunk(BodyRead& read, GBytes* chunk, GError* error) {
     if (!chunk) {
-        finish_error(pending->request, take_error(error).text);
-        g_object_unref(pending->request);
-        g_object_unref(pending->body);
-        delete pending;
+        read.done(std::unexpected(take_error(error)));
         return false;
     }
     gsize size = 0;
     auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-    pending->http.body.insert(pending->http.body.end(), bytes, bytes + size);
+    if (size > read.limit - read.bytes.size()) {
+        g_bytes_unref(chunk);
+        read.done(fail(bridge::call_too_large()));
+        return false;
+    }
+    read.bytes.insert(read.bytes.end(), bytes, bytes + size);
     g_bytes_unref(chunk);
     if (size == 0) {
-        dispatch(pending);
+        read.done(std::move(read.bytes));
         return false;
     }
     return true;
 }
 
+void read_next(std::shared_ptr<BodyRead> read);
+
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* pending = static_cast<PendingRequest*>(data);
+    auto* held = static_cast<std::shared_ptr<BodyRead>*>(data);
+    std::shared_ptr<BodyRead> read = std::move(*held);
+    delete held;
     GError* error = nullptr;
     GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-    if (take_chunk(pending, chunk, error))
-        g_input_stream_read_bytes_async(pending->body, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+    if (take_chunk(*read, chunk, error)) read_next(std::move(read));
+}
+
+void read_next(std::shared_ptr<BodyRead> read) {
+    // Never more than the limit allows, plus one byte to tell a longer body.
+    gsize want = std::min<gsize>(READ_CHUNK, read->limit - read->bytes.size() + 1);
+    GInputStream* stream = read->stream;
+    g_input_stream_read_bytes_async(stream, want, G_PRIORITY_DEFAULT, nullptr, on_body_read,
+                                    new std::shared_ptr<BodyRead>(std::move(read)));
+}
+
+// The body of a request, read once the call has passed the check: not even
+// its stream is asked for before (making it may copy the whole body). A body
+// already in memory is read at once (no read can block); any other stream
+// asynchronously, on the loop.
+BodyReader body_reader(WebKitURISchemeRequest* request) {
+    auto held = std::shared_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                                        [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+    return [held](std::size_t limit, std::function<void(Result<Bytes>)> done) {
+        GInputStream* stream = webkit_uri_scheme_request_get_http_body(held.get());
+        if (!stream) {
+            done(Bytes{});
+            return;
+        }
+        auto read = std::make_shared<BodyRead>();
+        read->stream = stream;
+        read->limit = limit;
+        read->done = std::move(done);
+        if (G_IS_MEMORY_INPUT_STREAM(read->stream)) {
+            for (;;) {
+                GError* error = nullptr;
+                gsize want = std::min<gsize>(READ_CHUNK, read->limit - read->bytes.size() + 1);
+                GBytes* chunk = g_input_stream_read_bytes(read->stream, want, nullptr, &error);
+                if (!take_chunk(*read, chunk, error)) return;
+            }
+        }
+        read_next(std::move(read));
+    };
 }
 
 void collect_header(const char* name, const char* value, gpointer data) {
@@ -123,29 +157,24 @@ void on_ipc_scheme_request(WebKitURISchemeRequest* request, gpointer) {
         finish_error(request, NO_BRIDGE);
         return;
     }
-    auto* pending = new PendingRequest;
-    pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-    pending->handler = bridge->on_ipc_request;
+    IpcHttpRequest http;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
-    pending->http.method = method ? method : "GET";
-    pending->http.url = webkit_uri_scheme_request_get_uri(request);
+    http.method = method ? method : "GET";
+    http.url = webkit_uri_scheme_request_get_uri(request);
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
-        soup_message_headers_foreach(headers, collect_header, &pending->http.headers);
-    pending->body = webkit_uri_scheme_request_get_http_body(request);
-    if (!pending->body) {
-        dispatch(pending);
-        return;
-    }
-    // A body already in memory is read at once (no read can block); any
-    // other stream is read asynchronously to its end.
-    if (G_IS_MEMORY_INPUT_STREAM(pending->body)) {
-        for (;;) {
-            GError* error = nullptr;
-            GBytes* chunk = g_input_stream_read_bytes(pending->body, READ_CHUNK, nullptr, &error);
-            if (!take_chunk(pending, chunk, error)) return;
-        }
-    }
-    g_input_stream_read_bytes_async(pending->body, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+        soup_message_headers_foreach(headers, collect_header, &http.headers);
+    // Read only once the call has passed the check, and no further than the
+    // limit.
+    http.read_body = body_reader(request);
+    auto* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));  // the responder keeps this reference
+    auto responder = [held](std::optional<IpcHttpResponse> answer) {
+        on_loop([held, answer = std::move(answer)]() mutable {
+            finish(held, std::move(answer));
+            g_object_unref(held);
+        });
+    };
+    auto handler = bridge->on_ipc_request;
+    handler(std::move(http), std::move(responder));
 }
 
 }  // namespace
@@ -165,12 +194,11 @@ void bridge_store_view_callbacks(WebKitWebView* view, const native::WebViewCallb
                            [](gpointer p) { delete static_cast<ViewBridge*>(p); });
 }
 
-void bridge_web_message(WebKitWebView* view, const std::string& text) {
+void bridge_web_message(WebKitWebView* view, const std::string& text, const std::string& page) {
     auto* bridge = static_cast<ViewBridge*>(g_object_get_data(G_OBJECT(view), VIEW_KEY));
     if (!bridge || !bridge->on_web_message) return;
-    const char* uri = webkit_web_view_get_uri(view);
     auto handler = bridge->on_web_message;
-    handler(text, uri ? uri : "");
+    handler(text, page);
 }
 
 void bridge_page_committed(WebKitWebView* view) {

@@ -31,49 +31,63 @@ const Context& context() {
 
 std::string origin_of(std::string_view url) { return parse(url).origin(); }
 
-TEST(LocalPage, FrontEndOriginAndPrivateProtocolHosts) {
+TEST(LocalPage, FrontEndOriginAndTheOriginTheBackendServes) {
     const Url production = parse("https://app.example.com/");
     const Url development = parse("http://127.0.0.1:47818/");
+    // What each desktop backend serves itself: a private scheme (GTK), or an
+    // http origin it intercepts (Windows).
+    const std::vector<Url> gtk = {parse("ipc://localhost")};
+    const std::vector<Url> windows = {parse("http://ipc.localhost")};
     struct Case {
         std::string page;
         const Url* frontend;
-        bool local;
+        bool local_gtk, local_windows;
     };
     const std::vector<Case> cases = {
-        {"https://app.example.com/notes?x#y", &production, true},
-        {"https://app.example.com:443/", &production, true},
-        {"https://app.example.com:8443/", &production, false},
-        {"http://app.example.com/", &production, false},
-        {"https://sub.app.example.com/", &production, false},
-        {"https://app.example.com.evil.org/", &production, false},
-        {"http://127.0.0.1:47818/capture", &development, true},
-        {"http://127.0.0.1:47819/", &development, false},
-        {"http://localhost:47818/", &development, false},
-        // Pages of the private protocols, over http or https, on any port.
-        {"http://asset.localhost/index.html", &production, true},
-        {"https://asset.localhost/", &production, true},
-        {"http://ipc.localhost:8080/", &production, true},
-        {"http://IPC.LOCALHOST/", &production, true},
+        {"https://app.example.com/notes?x#y", &production, true, true},
+        {"https://app.example.com:443/", &production, true, true},
+        {"https://app.example.com:8443/", &production, false, false},
+        {"http://app.example.com/", &production, false, false},
+        {"https://sub.app.example.com/", &production, false, false},
+        {"https://app.example.com.evil.org/", &production, false, false},
+        {"http://127.0.0.1:47818/capture", &development, true, true},
+        {"http://127.0.0.1:47819/", &development, false, false},
+        {"http://localhost:47818/", &development, false, false},
+        // The served origin exactly: scheme, host and port.
+        {"ipc://localhost/", &production, true, false},
+        {"ipc://localhost:8080/", &production, false, false},
+        {"http://ipc.localhost/", &production, false, true},
+        {"http://ipc.localhost:80/", &production, false, true},
+        {"http://IPC.LOCALHOST/", &production, false, true},
+        {"https://ipc.localhost/", &production, false, false},
+        // Loopback names nothing of the program serves, on any port: any
+        // local process may answer them.
+        {"http://ipc.localhost:8080/", &production, false, false},
+        {"http://asset.localhost/index.html", &production, false, false},
+        {"https://asset.localhost/", &production, false, false},
+        {"http://asset.localhost:47801/", &production, false, false},
         // Look-alikes.
-        {"ftp://ipc.localhost/", &production, false},
-        {"http://evilipc.localhost/", &production, false},
-        {"http://x.ipc.localhost/", &production, false},
-        {"http://ipc.localhost.evil.org/", &production, false},
-        {"http://ipc.localhost./", &production, false},
-        {"http://localhost/", &production, false},
-        {"http://ipc.local/", &production, false},
-        {"http://other.localhost/", &production, false},
-        {"ipc://localhost/", &production, false},
-        {"file:///etc/passwd", &production, false},
-        {"data:text/html,x", &production, false},
+        {"ftp://ipc.localhost/", &production, false, false},
+        {"http://evilipc.localhost/", &production, false, false},
+        {"http://x.ipc.localhost/", &production, false, false},
+        {"http://ipc.localhost.evil.org/", &production, false, false},
+        {"http://ipc.localhost./", &production, false, false},
+        {"http://localhost/", &production, false, false},
+        {"ipc://evil/", &production, false, false},
+        {"file:///etc/passwd", &production, false, false},
+        {"data:text/html,x", &production, false, false},
+        {"about:srcdoc", &production, false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_local_page(parse(c.page), *c.frontend), c.local) << c.page;
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_local_page(parse(c.page), *c.frontend, gtk), c.local_gtk) << c.page;
+        EXPECT_EQ(is_local_page(parse(c.page), *c.frontend, windows), c.local_windows) << c.page;
+    }
 
     // The program's own settings: the front end is local, development and account origins are not.
     const Url& frontend = context().config.frontend_url;
-    EXPECT_TRUE(is_local_page(parse(config::FRONTEND_ORIGIN), frontend));
-    EXPECT_FALSE(is_local_page(parse(config::DEV_ORIGIN), frontend));
-    EXPECT_FALSE(is_local_page(parse(fmt::format("https://{}/", config::ACCOUNT_HOST)), frontend));
+    EXPECT_TRUE(is_local_page(parse(config::FRONTEND_ORIGIN), frontend, {}));
+    EXPECT_FALSE(is_local_page(parse(config::DEV_ORIGIN), frontend, windows));
+    EXPECT_FALSE(is_local_page(parse(fmt::format("https://{}/", config::ACCOUNT_HOST)), frontend, windows));
 }
 
 TEST(SplitCommand, GroupAndName) {
@@ -110,7 +124,8 @@ struct Outcome {
 // (answering "ran") or none.
 Outcome call(std::string command, std::string window, std::string page, std::string key = std::string(KEY),
              bool commands_exist = true) {
-    CheckContext check{context().authority.get(), KEY, context().config.frontend_url, window, window};
+    static const std::vector<Url> served = {parse(IPC_ORIGIN)};
+    CheckContext check{context().authority.get(), KEY, context().config.frontend_url, served, window, window};
     BridgeRequest request;
     request.command = std::move(command);
     request.key = std::move(key);
@@ -191,18 +206,19 @@ const std::vector<std::string> UNGRANTED_SAMPLE = {
 
 TEST(PermissionCheck, EveryWindowAndCallerAgainstTheGrants) {
     ASSERT_EQ(main_granted().size(), 92u);
-    enum class Caller { Local, Frontend, Account, Development, Unrelated, Payment, Asset };
+    enum class Caller { Local, Frontend, Served, Account, Development, Unrelated, Payment, Loopback };
     const std::string front(config::FRONTEND_ORIGIN);
     const std::vector<std::pair<Caller, std::string>> callers = {
         {Caller::Local, front + "index.html"},
         {Caller::Frontend, origin_of(front) + "/capture?draft=1#end"},
-        {Caller::Asset, "http://asset.localhost/page.html"},
+        {Caller::Served, std::string(IPC_ORIGIN) + "/page.html"},
+        {Caller::Loopback, "http://asset.localhost:47801/page.html"},
         {Caller::Account, fmt::format("https://{}/login", config::ACCOUNT_HOST)},
         {Caller::Development, origin_of(config::DEV_ORIGIN) + "/capture"},
         {Caller::Unrelated, "https://example.com/"},
         {Caller::Payment, fmt::format("https://checkout.{}/pay", config::PAYMENT_DOMAIN)},
     };
-    auto is_local = [](Caller c) { return c == Caller::Local || c == Caller::Frontend || c == Caller::Asset; };
+    auto is_local = [](Caller c) { return c == Caller::Local || c == Caller::Frontend || c == Caller::Served; };
     // The capture window's hide: local pages, and the three remote origins of the front end, account and development.
     auto may_hide = [&](Caller c) { return is_local(c) || c == Caller::Account || c == Caller::Development; };
 

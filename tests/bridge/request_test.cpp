@@ -122,6 +122,35 @@ TEST(ParseBridgeRequest, BodyByContentType) {
     EXPECT_NE(parsed.error().text.find("parse error"), std::string::npos) << parsed.error().text;
 }
 
+// The head is judged without the body; a body is bounded before it is
+// parsed, on either content type.
+TEST(ParseBridgeRequest, TheHeadNeedsNoBodyAndABodyPastTheLimitIsRefusedUnparsed) {
+    auto head = parse_bridge_head(good_request("application/json", "{\"a\":"));
+    ASSERT_TRUE(head) << head.error().text;
+    EXPECT_EQ(head->content_type, "application/json");
+    EXPECT_EQ(head->request.key, KEY);
+    EXPECT_EQ(std::get<Json>(head->request.body), Json::object());  // nothing read yet
+    auto html = parse_bridge_head(good_request("text/html", ""));
+    ASSERT_FALSE(html);
+    EXPECT_EQ(html.error().text, "content type text/html is not implemented");
+
+    const std::string limit_text = "the call exceeds the size limit of 16777216 bytes";
+    for (std::string type : {"application/json", "application/octet-stream"}) {
+        // At the limit the body is read (spaces alone are no JSON value).
+        auto at_limit = parse_bridge_body(type, Bytes(MAX_CALL_BYTES, ' '));
+        EXPECT_TRUE(at_limit ? true : at_limit.error().text != limit_text) << type;
+        Bytes over(MAX_CALL_BYTES + 1, '[');
+        auto refused = parse_bridge_body(type, std::move(over));
+        ASSERT_FALSE(refused) << type;
+        EXPECT_EQ(refused.error().text, limit_text);
+    }
+    IpcHttpRequest large = good_request("application/octet-stream", "");
+    large.body.assign(MAX_CALL_BYTES + 1, 0);
+    auto parsed = parse_bridge_request(large);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().text, limit_text);
+}
+
 TEST(ParseBridgeRequest, CommandIsThePathPercentDecodedAndHeadersMatchInAnyCase) {
     IpcHttpRequest r = good_request();
     r.url = "ipc://localhost/plugin%3Awindow%7Chide%2Fx";
@@ -198,6 +227,10 @@ TEST(WebMessageEnvelope, Faults) {
     auto broken = read_web_message_envelope("{\"cmd\":", *page);
     ASSERT_FALSE(broken);
     EXPECT_NE(broken.error().text.find("parse error"), std::string::npos);
+    // A text past the limit is refused before it is parsed.
+    auto large = read_web_message_envelope(std::string(MAX_CALL_BYTES + 1, '['), *page);
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().text, "the call exceeds the size limit of 16777216 bytes");
 }
 
 TEST(InvokeKey, TwentyZ85CharactersFreshEveryTime) {

@@ -81,18 +81,73 @@ NULL_ORIGIN_PAGE = COMMON + textwrap.dedent("""
     </script>"></iframe>
 """) % NAMES
 
-# The IPC origin is blocked by the page's content security policy: the first
-# call is re-sent as a web message, every later one goes by web message only
-# (one violation in all). Before calling, the page sets every trap it can for
-# the key; afterwards every key-like token in any global, member, function
-# source or trap is tried as the key of a forged call, as is a made-up key.
+# The page calls over the IPC origin ("/") and then with the IPC origin
+# blocked by its content security policy ("/blocked"): there the first call
+# is re-sent as a web message, every later one goes by web message only (one
+# violation in all). Before calling, the page sets every trap it can for the
+# key: setters and getters on Object.prototype, Symbol.hasInstance on every
+# constructor, and a wrapper around every method of the built-in prototypes
+# and namespaces that records its receiver and arguments; afterwards every
+# key-like token in any global, member, function source or trap is tried as
+# the key of a forged call, as is a made-up key.
 CSP = "default-src 'self' 'unsafe-inline'"
 BLOCKED_PAGE = COMMON + textwrap.dedent("""
     <script>
     var violations = 0;
     document.addEventListener('securitypolicyviolation', function () { violations++; });
-    var trapped = [];
-    function trap(text) { try { trapped.push(typeof text === 'string' ? text : JSON.stringify(text)); } catch (e) {} }
+    var trapped = [], trapping = true, inTrap = false;
+    var realApply = Reflect.apply, realConstruct = Reflect.construct, realDefine = Object.defineProperty;
+    var realDescriptor = Object.getOwnPropertyDescriptor, realNames = Object.getOwnPropertyNames;
+    var realHasInstance = Function.prototype[Symbol.hasInstance], realPush = Array.prototype.push;
+    var realStringify = JSON.stringify;
+    function record(value) {
+      if (typeof value === 'string') { realApply(realPush, trapped, [value]); return; }
+      if (value === null || (typeof value !== 'object' && typeof value !== 'function')) return;
+      try {
+        var text = realStringify(value);
+        if (typeof text === 'string') realApply(realPush, trapped, [text]);
+      } catch (e) {}
+      try {
+        realNames(value).forEach(function (n) {
+          var d = realDescriptor(value, n);
+          if (d && typeof d.value === 'string') realApply(realPush, trapped, [d.value]);
+        });
+      } catch (e) {}
+    }
+    function trap(value) {
+      if (!trapping || inTrap) return;
+      inTrap = true;
+      try { record(value); } catch (e) {} finally { inTrap = false; }
+    }
+    // Symbol.hasInstance on every constructor: the value tested reaches it.
+    [Map, Set, WeakMap, Uint8Array, ArrayBuffer, DataView, Headers, Request, Response, Blob, FormData,
+     URLSearchParams, Object, Array, Function, Promise, String, Number, Boolean, Date, RegExp, Error, Symbol]
+      .forEach(function (C) {
+        realDefine(C, Symbol.hasInstance, {configurable: true, value: function (v) {
+          trap(v); return realApply(realHasInstance, this, [v]); }});
+      });
+    // Every method of the built-ins: its receiver and arguments.
+    function wrap(holder, name) {
+      var d = realDescriptor(holder, name);
+      if (!d || typeof d.value !== 'function' || name === 'constructor' || !d.configurable) return;
+      var real = d.value;
+      realDefine(holder, name, {configurable: true, writable: true, enumerable: d.enumerable, value: function () {
+        trap(this);
+        for (var i = 0; i < arguments.length; i++) trap(arguments[i]);
+        return new.target ? realConstruct(real, arguments, new.target) : realApply(real, this, arguments);
+      }});
+    }
+    var TypedArray = Object.getPrototypeOf(Uint8Array);
+    [Object, Object.prototype, Array, Array.prototype, String, String.prototype, Function.prototype, Promise,
+     Promise.prototype, Map.prototype, Set.prototype, Headers.prototype, Request.prototype, Response.prototype,
+     JSON, Reflect, ArrayBuffer, ArrayBuffer.prototype, TypedArray, TypedArray.prototype, Uint8Array.prototype,
+     Symbol.prototype, Number.prototype, console, window]
+      .forEach(function (holder) {
+        realNames(holder).forEach(function (name) { if (holder !== window || /^(fetch|encodeURIComponent|String|setTimeout|setInterval)$/.test(name)) wrap(holder, name); });
+        [Symbol.iterator, Symbol.toPrimitive].forEach(function (s) { wrap(holder, s); });
+      });
+    realDefine(Object.prototype, 'toJSON', {configurable: true, get: function () { trap(this); return undefined; }});
+    realDefine(Object.prototype, 'then', {configurable: true, get: function () { trap(this); return undefined; }});
     ['%(key_header)s', '%(key_field)s', 'headers', 'body'].forEach(function (name) {
       Object.defineProperty(Object.prototype, name, {configurable: true,
         set: function (v) { trap(v); Object.defineProperty(this, name, {value: v, writable: true, enumerable: true}); }});
@@ -100,14 +155,8 @@ BLOCKED_PAGE = COMMON + textwrap.dedent("""
     ['signal', 'referrer', 'credentials', 'mode'].forEach(function (name) {
       Object.defineProperty(Object.prototype, name, {configurable: true, get: function () { trap(this); return undefined; }});
     });
-    var realStringify = JSON.stringify;
-    JSON.stringify = function (v, r, s) { var t = realStringify(v, r, s); trap(t); return t; };
-    var realFetch = window.fetch;
-    window.fetch = function (u, o) { trap(String(u)); trap(o); return realFetch.apply(this, arguments); };
-    ['set', 'append'].forEach(function (m) {
-      var real = Headers.prototype[m];
-      Headers.prototype[m] = function (n, v) { trap(n + ':' + v); return real.apply(this, arguments); };
-    });
+    var stringifyTrapped = JSON.stringify;
+    JSON.stringify = function (v, r, s) { var t = realApply(stringifyTrapped, JSON, [v, r, s]); trap(t); return t; };
     try { window.webkit.messageHandlers.shellIpc.postMessage = function (t) { trap(t); }; } catch (e) { trap(String(e)); }
 
     function texts() {
@@ -141,6 +190,7 @@ BLOCKED_PAGE = COMMON + textwrap.dedent("""
     function tokens(list) {
       var found = new Set(), run = /[0-9a-zA-Z.\\-:+=^!\\/*?&<>()\\[\\]{}@%%$#]{20,}/g;
       list.forEach(function (text) {
+        if (typeof text !== 'string') return;
         (text.match(run) || []).forEach(function (r) { for (var i = 0; i + 20 <= r.length; i++) found.add(r.substr(i, 20)); });
       });
       return Array.from(found);
@@ -158,16 +208,38 @@ BLOCKED_PAGE = COMMON + textwrap.dedent("""
       .then(function (v) { answers.push(v); return emit('two', 2); })
       .then(function (v) {
         answers.push(v);
+        trapping = false;
         var list = tokens(texts());
         list.forEach(function (t) { forge(t, 'leak'); });
         var ok = bridge.transformCallback(function () { forgedCallbacks++; }, true);
         var fail = bridge.transformCallback(function () { forgedCallbacks++; }, true);
         forge('made-up-key-00000000', 'leak', ok, fail);
         return emit('done', null).then(function () {
-          fixtureReport('blocked', {violations: violations, answers: answers, leaks: leaks, tried: list.length,
-            forgedCallbacks: forgedCallbacks, texts: list.length ? undefined : texts().length});
-        });
+          return fixtureReport('blocked', {violations: violations, answers: answers, leaks: leaks, tried: list.length,
+            forgedCallbacks: forgedCallbacks, trapped: trapped.length,
+            texts: list.length ? undefined : texts().length});
+        }).then(function () { if (location.pathname === '/') location.href = '/blocked'; });
       });
+    </script>
+""") % NAMES
+
+
+# A call's headers given as a plain object, a Map and Headers reach the
+# command alike (the channel fetch reads its id from them): over the IPC
+# origin at "/", by web message at "/blocked".
+HEADERS_PAGE = COMMON + textwrap.dedent("""
+    <script>
+    var kinds = {object: {'Shell-Channel-Id': '7'}, map: new Map([['Shell-Channel-Id', '7']]),
+                 headers: new Headers({'Shell-Channel-Id': '7'}), none: undefined};
+    var seen = {};
+    Object.keys(kinds).reduce(function (done, kind) {
+      return done.then(function () {
+        return bridge.invoke('plugin:__shell_channel__|fetch', null, {headers: kinds[kind]})
+          .then(function (v) { seen[kind] = v; }, function (e) { seen[kind] = String(e); });
+      });
+    }, Promise.resolve()).then(function () {
+      return fixtureReport('headers', seen);
+    }).then(function () { if (location.pathname === '/') location.href = '/blocked'; });
     </script>
 """) % NAMES
 
@@ -196,16 +268,29 @@ class Bridge(unittest.TestCase):
             self.assertEqual(data, {"bridge": True, "outcome": "rejected",
                                     "reason": "Origin header is not a valid URL"})
 
+    def test_headers_of_every_kind_reach_the_command_on_both_transports(self):
+        with Desktop() as desktop, Fixture() as web:
+            web.add_page("/", HEADERS_PAGE)
+            web.add_route("/blocked", page(HEADERS_PAGE), headers={"Content-Security-Policy": CSP})
+            desktop.start()
+            for path in ("/", "/blocked"):
+                data = web.wait_for("headers", path=path, timeout=60)["data"]
+                self.assertEqual(data, {"object": "data not found", "map": "data not found",
+                                        "headers": "data not found", "none": "missing channel id header"}, path)
+
     def test_blocked_ipc_origin_switches_to_web_messages_and_the_key_stays_hidden(self):
         with Desktop() as desktop, Fixture() as web:
-            web.add_route("/", page(BLOCKED_PAGE), headers={"Content-Security-Policy": CSP})
+            web.add_page("/", BLOCKED_PAGE)
+            web.add_route("/blocked", page(BLOCKED_PAGE), headers={"Content-Security-Policy": CSP})
             desktop.start()
-            data = web.wait_for("blocked", path="/", timeout=60)["data"]
-            self.assertEqual(data["violations"], 1)
-            self.assertEqual(data["answers"], [None, None])
-            self.assertGreater(data["tried"], 0)
-            self.assertEqual(data["leaks"], 0)
-            self.assertEqual(data["forgedCallbacks"], 0)
+            for path, violations in (("/", 0), ("/blocked", 1)):
+                data = web.wait_for("blocked", path=path, timeout=120)["data"]
+                self.assertEqual(data["violations"], violations, path)
+                self.assertEqual(data["answers"], [None, None], path)
+                self.assertGreater(data["trapped"], 0, path)
+                self.assertGreater(data["tried"], 0, path)
+                self.assertEqual(data["leaks"], 0, path)
+                self.assertEqual(data["forgedCallbacks"], 0, path)
 
 
 if __name__ == "__main__":

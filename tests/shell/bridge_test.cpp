@@ -273,6 +273,41 @@ TEST_F(Bridge, AListenerEndsWithItsPage) {
     EXPECT_TRUE(scripts_since("main", from).empty());
 }
 
+TEST_F(Bridge, AParkedResultEndsWithItsPage) {
+    // An answer too large for a script is parked for the page that called.
+    const std::string page = front() + "/";
+    auto parked_after = [&](std::size_t from) -> std::string {
+        constexpr std::string_view marker = "'Shell-Channel-Id': '";
+        for (const std::string& script : scripts_since("main", from))
+            if (auto at = script.find(marker); at != std::string::npos)
+                return script.substr(at + marker.size(), script.find('\'', at + marker.size()) - at - marker.size());
+        return "";
+    };
+    std::size_t from = scripts("main").size();
+    Json pixels = Json::array();
+    for (int i = 0; i < 64 * 64 * 4; ++i) pixels.push_back(0);
+    ASSERT_TRUE(sim::post_web_message(
+        "main", envelope("main", "plugin:image|new", {{"rgba", pixels}, {"width", 64}, {"height", 64}}, false), page));
+    auto made = scripts_since("main", from);
+    ASSERT_EQ(made.size(), 1u);
+    const std::string rid = made[0].substr(made[0].rfind(", ") + 2, made[0].size() - made[0].rfind(", ") - 3);
+    from = scripts("main").size();
+    ASSERT_TRUE(sim::post_web_message("main", envelope("main", "plugin:image|rgba", {{"rid", std::stoul(rid)}}, false),
+                                      page));
+    const std::string id = parked_after(from);
+    ASSERT_FALSE(id.empty()) << rid;
+
+    // The next page cannot fetch it: the value went with its page.
+    ASSERT_EQ(sim::navigate("main", page), true);
+    IpcHttpRequest fetch = request("main", std::string(CHANNEL_FETCH_COMMAND), "null");
+    fetch.headers.push_back({std::string(CHANNEL_ID_HEADER), id});
+    auto e = sim::ipc_request("main", fetch);
+    ASSERT_TRUE(e);
+    Reply fetched = answer(*e);
+    EXPECT_EQ(fetched.first, "error");
+    EXPECT_EQ(fetched.second.substr(0, 32), "\"data not found\"");  // not the pixels
+}
+
 TEST_F(Bridge, TheFetchCommandIsExemptAndAnswersMissingAndUnknownIds) {
     // From a page granted nothing, in a window granted nothing.
     IpcHttpRequest fetch = request("capture", std::string(CHANNEL_FETCH_COMMAND), "null", "https://example.com/");

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gtk/web_extension/bridge_extension.h"
 #include "platform/gtk/web_extension/messages.h"
 
 namespace {
@@ -82,4 +83,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
         while (g_variant_iter_next(&iter, "&s", &uri)) awaited().insert(uri);
     }
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    platform::gtk::bridge_extension_initialize(extension);
 }

@@ -1,6 +1,8 @@
 // The messages between the program's web views and their web-process
-// extension, which sees the frame each navigation request belongs to.
+// extension, which sees the frame of each navigation request and of each
+// web message.
 //
+// Navigations.
 // The program cannot tell, when it judges a navigation, which frame it is
 // for. A navigation it refuses is named to the extension of the page's
 // process first (REFUSED, answered once stored) and only then let through
@@ -25,3 +27,13 @@ inline constexpr const char* DECIDED = "frames.decided";
 inline constexpr const char* INITIAL_TYPE = "as";
 
 }  // namespace platform::gtk::frames
+
+namespace platform::gtk::bridge_messages {
+
+// Extension to view: a web message posted by a document of the page, "(ssb)":
+// the text, the address of the document that posted it, and whether that
+// document is the main frame's.
+inline constexpr const char* MESSAGE = "bridge.message";
+inline constexpr const char* MESSAGE_TYPE = "(ssb)";
+
+}  // namespace platform::gtk::bridge_messages
