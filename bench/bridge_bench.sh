@@ -11,8 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 calls=${1:-2000}
 runs=${2:-5}
-# A port of its own, so that the desktop tests' fixture may run meanwhile.
-port=47828
+# A port of its own, so that the desktop tests' fixture may run meanwhile
+# (QUILLO_BENCH_PORT chooses another, for two checkouts' benches at once).
+port=${QUILLO_BENCH_PORT:-47828}
 build="$(pwd)/build/bridge-bench"
 source bench/desktop_bench_lib.sh
 bench_build "$build" "$port" bench/bridge_floor.c bridge_floor
