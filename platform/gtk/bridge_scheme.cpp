@@ -26,7 +26,7 @@ namespace {
 constexpr const char* IPC_SCHEME = "ipc";
 constexpr const char* VIEW_KEY = "platform-bridge-callbacks";
 constexpr gsize READ_CHUNK = 64 * 1024;
-constexpr gsize FIRST_READ = 4 * 1024;
+constexpr std::size_t FIRST_READ = 1024;
 constexpr std::string_view CALL_DROPPED = "the call was not answered";
 constexpr std::string_view NO_BRIDGE = "this web view has no page bridge";
 
@@ -107,13 +107,14 @@ bool take_chunk(BodyRead& read, GBytes* chunk, GError* error) {
 // when the body is done with (`done` has been called).
 bool read_available(BodyRead& read) {
     auto* stream = G_POLLABLE_INPUT_STREAM(read.stream);
-    // Small first (most calls are), then growing up to a chunk: the room a
-    // read may fill is made before it, so it stays near the body's size.
-    gsize room = FIRST_READ;
-    for (;; room = std::min<gsize>(room * 2, READ_CHUNK)) {
-        // Never more than the limit allows, plus one byte to tell a longer body.
-        gsize want = std::min<gsize>(room, read.limit - read.bytes.size() + 1);
+    for (;;) {
+        // Each read fills the room the body has; the room grows geometrically
+        // from a small first size (most calls are small), never past the
+        // limit plus one byte, which tells a longer body.
         std::size_t had = read.bytes.size();
+        if (read.bytes.capacity() == had)
+            read.bytes.reserve(std::min<std::size_t>(std::max<std::size_t>(FIRST_READ, had * 2), read.limit + 1));
+        gsize want = std::min<gsize>(read.bytes.capacity() - had, read.limit - had + 1);
         read.bytes.resize(had + want);
         GError* error = nullptr;
         gssize got = g_pollable_input_stream_read_nonblocking(stream, read.bytes.data() + had, want, nullptr, &error);
