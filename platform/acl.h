@@ -212,8 +212,18 @@ public:
     std::optional<std::vector<ResolvedGrant>> resolve_grants(std::string_view command, std::string_view window_label,
                                                              std::string_view webview_label,
                                                              const CallerOrigin& origin) const;
+    // Whether resolve_grants would find any grant: the same rules, without
+    // copying the grants (the per-call check needs only the answer).
+    bool allows(std::string_view command, std::string_view window_label, std::string_view webview_label,
+                const CallerOrigin& origin) const;
 
 private:
+    // Calls `take` with each matching grant, under the lock, until it returns
+    // false; false when a denied entry refuses the caller.
+    template <class Take>
+    bool each_grant(std::string_view command, std::string_view window_label, std::string_view webview_label,
+                    const CallerOrigin& origin, Take take) const;
+
     ManifestTable manifests_;
     GrantTable grants_;
     std::map<std::uint64_t, ResolvedScope> scopes_;

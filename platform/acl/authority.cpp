@@ -34,27 +34,47 @@ std::string command_key(std::string_view manifest_key, std::string_view command)
 CommandAuthority::CommandAuthority(ManifestTable manifests, GrantTable grants)
     : manifests_(std::move(manifests)), grants_(std::move(grants)), scopes_(grants_.command_scopes) {}
 
-std::optional<std::vector<ResolvedGrant>> CommandAuthority::resolve_grants(std::string_view command,
-                                                                          std::string_view window_label,
-                                                                          std::string_view webview_label,
-                                                                          const CallerOrigin& origin) const {
+template <class Take>
+bool CommandAuthority::each_grant(std::string_view command, std::string_view window_label,
+                                  std::string_view webview_label, const CallerOrigin& origin, Take take) const {
     std::lock_guard lock(mutex_);
     if (auto denied = grants_.denied.find(command); denied != grants_.denied.end()) {
         if (std::ranges::any_of(denied->second,
                                 [&](const ResolvedGrant& g) { return context_matches(g.context, origin); }))
-            return std::nullopt;
+            return false;
     }
     auto allowed = grants_.allowed.find(command);
-    if (allowed == grants_.allowed.end()) return std::nullopt;
-    std::vector<ResolvedGrant> matching;
+    if (allowed == grants_.allowed.end()) return true;
     for (const ResolvedGrant& grant : allowed->second) {
         if (!context_matches(grant.context, origin)) continue;
         if (any_label_matches(grant.webview_patterns, webview_label) ||
             any_label_matches(grant.window_patterns, window_label))
-            matching.push_back(grant);
+            if (!take(grant)) break;
     }
+    return true;
+}
+
+std::optional<std::vector<ResolvedGrant>> CommandAuthority::resolve_grants(std::string_view command,
+                                                                          std::string_view window_label,
+                                                                          std::string_view webview_label,
+                                                                          const CallerOrigin& origin) const {
+    std::vector<ResolvedGrant> matching;
+    each_grant(command, window_label, webview_label, origin, [&](const ResolvedGrant& grant) {
+        matching.push_back(grant);
+        return true;
+    });
     if (matching.empty()) return std::nullopt;
     return matching;
+}
+
+bool CommandAuthority::allows(std::string_view command, std::string_view window_label,
+                              std::string_view webview_label, const CallerOrigin& origin) const {
+    bool found = false;
+    each_grant(command, window_label, webview_label, origin, [&](const ResolvedGrant&) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 }  // namespace platform

@@ -57,9 +57,8 @@ Admission admit_bridge_call(const CheckContext& check, const BridgeRequest& requ
     const bool local = is_local_page(request.page, check.frontend, check.private_origins);
     if (!same_key(request.key, check.invoke_key)) return {};  // dropped: no answer at all
     CallerOrigin origin = local ? CallerOrigin::local() : CallerOrigin::remote(request.page);
-    auto grants = check.authority ? check.authority->resolve_grants(request.command, check.window_label,
-                                                                   check.webview_label, origin)
-                                  : std::nullopt;
+    const bool grants = check.authority && check.authority->allows(request.command, check.window_label,
+                                                                   check.webview_label, origin);
     CommandName name = split_command(request.command);
     const bool app_manifest = check.authority && check.authority->grants().has_app_manifest;
     if ((name.plugin || app_manifest || !local) && request.command != CHANNEL_FETCH_COMMAND && !grants)

@@ -176,7 +176,17 @@ constexpr std::string_view CORE_SCRIPT = R"JS((function () {
   define('ipc', function (message) { bridge.postMessage(message); });
 
   var callbacks = new Map();
-  function randomId() { return window.crypto.getRandomValues(new Uint32Array(1))[0]; }
+  // Drawn from the random generator a batch at a time: filling a fresh
+  // one-number array for each id costs more than the call it is for.
+  var getRandomValues = Crypto.prototype.getRandomValues, cryptoObject = window.crypto, applyFn = Reflect.apply;
+  var randomIds = new Uint32Array(64), nextRandom = randomIds.length;
+  function randomId() {
+    if (nextRandom === randomIds.length) {
+      applyFn(getRandomValues, cryptoObject, [randomIds]);
+      nextRandom = 0;
+    }
+    return randomIds[nextRandom++];
+  }
   define('callbacks', callbacks);
   define('transformCallback', function (callback, once) {
     var id = randomId();

@@ -18,35 +18,59 @@ constexpr std::string_view ALLOW_HEADERS_HEADER = "Access-Control-Allow-Headers"
 constexpr int STATUS_SERVER_ERROR = 500;
 constexpr int STATUS_METHOD_NOT_ALLOWED = 405;
 
+// The last page address that a web message came with, parsed: a page's
+// calls come with the same address, which is parsed once (UI thread only).
+struct LastPage {
+    std::string text;
+    std::optional<Url> url;
+};
+
 struct Bound {
     std::weak_ptr<AppObject> app;
     std::weak_ptr<WindowObject> window;
     std::weak_ptr<bridge::WebViewBridge> webview;
     std::shared_ptr<const std::vector<Url>> private_origins;  // what the backend serves itself
+    std::shared_ptr<LastPage> last_page;
 };
+
+const std::optional<Url>& page_address(LastPage& last, const std::string& text) {
+    if (!last.url || last.text != text) {
+        auto parsed = url_parse(text);
+        last.url = parsed ? std::optional<Url>(std::move(*parsed)) : std::nullopt;
+        last.text = last.url ? text : std::string();
+    }
+    return last.url;
+}
 
 constexpr int STATUS_TOO_LARGE = 413;
 
 // What the check of a call from the web view needs, while its window and
 // web view live.
-struct Checked {
+struct Live {
     std::shared_ptr<AppObject> app;
     std::shared_ptr<WindowObject> window;
     std::shared_ptr<bridge::WebViewBridge> webview;
+};
+struct Checked : Live {
     bridge::CheckContext check;
 };
 
-std::optional<Checked> checked(const Bound& bound) {
-    auto app = bound.app.lock();
-    auto window = bound.window.lock();
-    auto webview = bound.webview.lock();
-    if (!app || !window || !webview) return std::nullopt;
-    bridge::CheckContext check{app->context.authority.get(), app->invoke_key, app->context.config.frontend_url,
-                               *bound.private_origins, window->label, webview->label()};
-    return Checked{std::move(app), std::move(window), std::move(webview), std::move(check)};
+std::optional<Live> live(const Bound& bound) {
+    Live l{bound.app.lock(), bound.window.lock(), bound.webview.lock()};
+    if (!l.app || !l.window || !l.webview) return std::nullopt;
+    return l;
 }
 
-bridge::CommandDispatch dispatcher(const Checked& c) {
+std::optional<Checked> checked(const Bound& bound) {
+    auto l = live(bound);
+    if (!l) return std::nullopt;
+    bridge::CheckContext check{l->app->context.authority.get(), l->app->invoke_key,
+                               l->app->context.config.frontend_url, *bound.private_origins, l->window->label,
+                               l->webview->label()};
+    return Checked{std::move(*l), std::move(check)};
+}
+
+bridge::CommandDispatch dispatcher(const Live& c) {
     return [app = c.app, window = c.window, webview = c.webview](const bridge::CommandName& name,
                                                                 bridge::BridgeRequest& req,
                                                                 bridge::AnswerSink& answer) {
@@ -119,7 +143,7 @@ void serve_ipc_request(const Bound& bound, IpcHttpRequest http, IpcResponder res
         if (!bytes) return reply(bridge::protocol_text_response(STATUS_TOO_LARGE, bytes.error().text));
         auto body = bridge::parse_bridge_body(head->content_type, std::move(*bytes));
         if (!body) return reply(bridge::protocol_text_response(STATUS_SERVER_ERROR, body.error().text));
-        auto c = checked(bound);
+        auto c = live(bound);
         if (!c) return reply(bridge::protocol_text_response(STATUS_SERVER_ERROR, bridge::WEBVIEW_GONE));
         head->request.body = std::move(*body);
         auto sink = on_ui_thread(bound.app, [shared](const bridge::BridgeAnswer& answer) {
@@ -139,7 +163,7 @@ void serve_ipc_request(const Bound& bound, IpcHttpRequest http, IpcResponder res
 void serve_web_message(const Bound& bound, const std::string& text, const std::string& page) {
     auto webview = bound.webview.lock();
     if (!webview || bound.window.expired()) return;  // the web view is gone
-    auto page_url = url_parse(page);
+    const auto& page_url = page_address(*bound.last_page, page);
     if (!page_url) return;  // no page to judge the call by
     // Bounded before it is parsed (the envelope reader refuses a longer text).
     auto request = bridge::read_web_message_envelope(text, *page_url);
@@ -179,7 +203,7 @@ void attach_bridge(native::WebViewCallbacks& callbacks, const std::shared_ptr<Ap
     for (const std::string& script : app->context.plugin_page_scripts) callbacks.page_scripts.push_back(script);
     auto private_origins = std::make_shared<std::vector<Url>>();
     if (auto served = url_parse(platform.ipc_origin)) private_origins->push_back(std::move(*served));
-    Bound bound{app, window, webview, std::move(private_origins)};
+    Bound bound{app, window, webview, std::move(private_origins), std::make_shared<LastPage>()};
     callbacks.on_ipc_request = [bound](IpcHttpRequest request, IpcResponder respond) {
         serve_ipc_request(bound, std::move(request), std::move(respond));
     };

@@ -26,6 +26,7 @@ namespace {
 constexpr const char* IPC_SCHEME = "ipc";
 constexpr const char* VIEW_KEY = "platform-bridge-callbacks";
 constexpr gsize READ_CHUNK = 64 * 1024;
+constexpr std::size_t FIRST_READ = 1024;
 constexpr std::string_view CALL_DROPPED = "the call was not answered";
 constexpr std::string_view NO_BRIDGE = "this web view has no page bridge";
 
@@ -58,9 +59,12 @@ void finish(WebKitURISchemeRequest* request, std::optional<IpcHttpResponse> answ
         finish_error(request, CALL_DROPPED);
         return;
     }
-    GBytes* bytes = g_bytes_new(answer->body.data(), answer->body.size());
+    // The stream owns the answer's body itself: no copy of it is made.
+    auto* body = new Bytes(std::move(answer->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<Bytes*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(answer->body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, guint(answer->status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const HttpHeader& h : answer->headers) {
@@ -98,6 +102,42 @@ bool take_chunk(BodyRead& read, GBytes* chunk, GError* error) {
     return true;
 }
 
+// Reads what the stream has now, straight into the body, without waiting:
+// true when the stream would block (the rest is read asynchronously), false
+// when the body is done with (`done` has been called).
+bool read_available(BodyRead& read) {
+    auto* stream = G_POLLABLE_INPUT_STREAM(read.stream);
+    for (;;) {
+        // Each read fills the room the body has; the room grows geometrically
+        // from a small first size (most calls are small), never past the
+        // limit plus one byte, which tells a longer body.
+        std::size_t had = read.bytes.size();
+        if (read.bytes.capacity() == had)
+            read.bytes.reserve(std::min<std::size_t>(std::max<std::size_t>(FIRST_READ, had * 2), read.limit + 1));
+        gsize want = std::min<gsize>(read.bytes.capacity() - had, read.limit - had + 1);
+        read.bytes.resize(had + want);
+        GError* error = nullptr;
+        gssize got = g_pollable_input_stream_read_nonblocking(stream, read.bytes.data() + had, want, nullptr, &error);
+        read.bytes.resize(had + std::size_t(std::max<gssize>(got, 0)));
+        if (got < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+            g_error_free(error);
+            return true;
+        }
+        if (got < 0) {
+            read.done(std::unexpected(take_error(error)));
+            return false;
+        }
+        if (read.bytes.size() > read.limit) {
+            read.done(fail(bridge::call_too_large()));
+            return false;
+        }
+        if (got == 0) {
+            read.done(std::move(read.bytes));
+            return false;
+        }
+    }
+}
+
 void read_next(std::shared_ptr<BodyRead> read);
 
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
@@ -119,8 +159,9 @@ void read_next(std::shared_ptr<BodyRead> read) {
 
 // The body of a request, read once the call has passed the check: not even
 // its stream is asked for before (making it may copy the whole body). A body
-// already in memory is read at once (no read can block); any other stream
-// asynchronously, on the loop.
+// already in memory is read at once (no read can block), and so is what a
+// pollable stream (the engine's own body stream is one) has ready; the rest
+// of a stream asynchronously, on the loop.
 BodyReader body_reader(WebKitURISchemeRequest* request) {
     auto held = std::shared_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                                         [](WebKitURISchemeRequest* r) { g_object_unref(r); });
@@ -134,7 +175,10 @@ BodyReader body_reader(WebKitURISchemeRequest* request) {
         read->stream = stream;
         read->limit = limit;
         read->done = std::move(done);
-        if (G_IS_MEMORY_INPUT_STREAM(read->stream)) {
+        if (G_IS_POLLABLE_INPUT_STREAM(read->stream) &&
+            g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(read->stream))) {
+            if (!read_available(*read)) return;
+        } else if (G_IS_MEMORY_INPUT_STREAM(read->stream)) {
             for (;;) {
                 GError* error = nullptr;
                 gsize want = std::min<gsize>(READ_CHUNK, read->limit - read->bytes.size() + 1);

@@ -180,6 +180,7 @@ TEST(ResolveGrants, WindowsAndOrigins) {
         CallerOrigin origin = c.page ? CallerOrigin::remote(parse(*c.page)) : CallerOrigin::local();
         auto grants = authority().resolve_grants(c.command, c.window, c.window, origin);
         EXPECT_EQ(grants.has_value(), c.granted);
+        EXPECT_EQ(authority().allows(c.command, c.window, c.window, origin), c.granted);
         if (grants) {
             EXPECT_FALSE(grants->empty());
         }

@@ -177,8 +177,11 @@ protected:
         authority_ = std::make_unique<CommandAuthority>(ManifestTable{}, std::move(t));
     }
 
+    // The per-call check's allows() decides as resolve_grants does, in every case.
     bool granted(std::string_view cmd, std::string_view window, std::string_view webview, const CallerOrigin& o) {
-        return authority_->resolve_grants(cmd, window, webview, o).has_value();
+        bool resolved = authority_->resolve_grants(cmd, window, webview, o).has_value();
+        EXPECT_EQ(authority_->allows(cmd, window, webview, o), resolved) << cmd << " " << window << " " << webview;
+        return resolved;
     }
 
     std::unique_ptr<CommandAuthority> authority_;
