@@ -55,8 +55,8 @@ Status add_page_scripts(ICoreWebView2* view, const std::vector<std::string>& scr
 }
 
 // The file-drop rule: a window that reports drops itself keeps dropped
-// files from the page; on a runtime without the newer controller the page
-// keeps receiving them.
+// files from the engine's handling; on a runtime without the newer
+// controller only the framework's drop target keeps them from the page.
 Status apply_drop_rule(const Com<ICoreWebView2Controller>& controller, bool drop_events) {
     if (!drop_events) return ok();
     auto newer = controller.query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4);
@@ -89,6 +89,8 @@ Result<std::shared_ptr<WebView2Host>> webview2_create(HWND parent, const std::st
     if (auto st = check(host->view->get_Settings(settings.put()), GET_SETTINGS); !st) return fail_with(st.error());
     if (auto st = webview2_apply_settings(settings.get(), options.settings); !st) return fail_with(st.error());
     if (auto st = apply_drop_rule(host->controller, options.drop_events); !st) return fail_with(st.error());
+    if (options.drop_events)
+        if (auto st = webview2_take_drops(*host, parent, callbacks.on_event); !st) return fail_with(st.error());
 
     std::vector<std::string> scripts{webview2_host_ipc_script()};
     scripts.insert(scripts.end(), callbacks.page_scripts.begin(), callbacks.page_scripts.end());
@@ -104,6 +106,15 @@ WebView2Host::~WebView2Host() { webview2_close(*this); }
 
 void webview2_fit(WebView2Host& host, const RECT& client) {
     if (host.controller) (void)host.controller->put_Bounds(client);
+}
+
+void webview2_set_visible(WebView2Host& host, bool visible) {
+    if (!host.controller || visible == host.told_visible) return;
+    if (SUCCEEDED(host.controller->put_IsVisible(visible ? TRUE : FALSE))) host.told_visible = visible;
+}
+
+void webview2_moved(WebView2Host& host) {
+    if (host.controller) (void)host.controller->NotifyParentWindowPositionChanged();
 }
 
 Status webview2_navigate(WebView2Host& host, const std::string& url) {
@@ -125,6 +136,7 @@ Status webview2_focus(WebView2Host& host) {
 }
 
 void webview2_close(WebView2Host& host) {
+    webview2_release_drops(host);
     if (host.controller) (void)host.controller->Close();
     host.view.reset();
     host.controller.reset();

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_backend.h"
+// (keep: after <windows.h>)
+#include <ole2.h>
+
 #include "platform/bridge.h"
 #include "platform/native.h"
 #include "platform/web_view.h"
@@ -17,6 +21,10 @@ struct WebView2Host {
     Com<webview2::ICoreWebView2Environment> environment;
     Com<webview2::ICoreWebView2Controller> controller;
     Com<webview2::ICoreWebView2> view;
+    bool told_visible = true;  // what the controller was last told (the engine starts visible)
+    // The framework's drop target and the windows it is registered on.
+    Com<IDropTarget> drop_target;
+    std::vector<HWND> drop_windows;
     WebView2Host() = default;
     WebView2Host(const WebView2Host&) = delete;
     WebView2Host& operator=(const WebView2Host&) = delete;
@@ -27,13 +35,24 @@ struct WebView2Host {
 // the environment of the options (made on first use), then the settings in
 // their order (the first failure fails the creation), the file-drop rule,
 // the page scripts, the bridge, the navigation, new-window and download
-// events; then it loads page_url. UI thread; runs the message loop while
+// events; then it loads page_url. A window that reports file drops takes
+// them with the framework's drop target. UI thread; runs the message loop while
 // the engine works.
 Result<std::shared_ptr<WebView2Host>> webview2_create(HWND parent, const std::string& page_url,
                                                       const WebViewOptions& options,
                                                       const native::WebViewCallbacks& callbacks);
+// The framework's drop target on the frame and the web view's windows:
+// dropped files are reported to on_event as the window's drag events and
+// never reach the page. The target is released before the frame goes.
+Status webview2_take_drops(WebView2Host& host, HWND frame, std::function<void(const WindowEvent&)> on_event);
+void webview2_release_drops(WebView2Host& host);
 // The view fills this part of the parent's client area.
 void webview2_fit(WebView2Host& host, const RECT& client);
+// Whether the view can be seen now (its frame shown and not minimized);
+// the controller is told of each change.
+void webview2_set_visible(WebView2Host& host, bool visible);
+// The frame moved on the screen.
+void webview2_moved(WebView2Host& host);
 Status webview2_navigate(WebView2Host& host, const std::string& url);
 Status webview2_eval(WebView2Host& host, const std::string& script);
 Status webview2_focus(WebView2Host& host);

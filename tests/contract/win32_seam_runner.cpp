@@ -1,8 +1,10 @@
 // The seam contract table on the Windows backend: the application runs on
 // the process's main thread, the cases on a thread of their own. The close
 // command of the window's system menu and a page's script stand in for the
-// user and the page. Without the web engine's loader no window can be made:
-// the cases that need a window are skipped with the reason, the others run.
+// user and the page. The runner is built beside the stand-in engine
+// (tests/win32/engine), so every case runs; without an engine's loader no
+// window can be made, and the cases that need one are skipped with the
+// reason.
 #include <gtest/gtest.h>
 
 #include <atomic>
