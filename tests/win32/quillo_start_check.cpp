@@ -8,10 +8,15 @@
 // The program (quillo.exe) and the stand-in are in this check's folder;
 // the stand-in's log is a file of that folder, read here.
 #include <windows.h>
+// (keep: after <windows.h>)
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <functional>
 #include <string>
 #include <thread>
@@ -69,11 +74,13 @@ std::vector<HWND> windows_of(DWORD pid, const wchar_t* window_class) {
 
 class Program {
 public:
-    Program() : log_file_(folder() + L"\\quillo_start_check.log"), engine_(log_file_) {
+    // The command-line tail after the program's path.
+    explicit Program(const std::wstring& arguments = L"")
+        : log_file_(folder() + L"\\quillo_start_check.log"), engine_(log_file_) {
         DeleteFileW(log_file_.c_str());
         SetEnvironmentVariableW(L"QUILLO_STAND_IN_LOG", log_file_.c_str());
         std::wstring exe = folder() + L"\\quillo.exe";
-        std::wstring line = L"\"" + exe + L"\"";
+        std::wstring line = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder().c_str(), &si,
@@ -116,6 +123,24 @@ private:
     stand_in::Remote engine_;
     PROCESS_INFORMATION info_{};
 };
+
+// Picks "Quit Quillo", the last item of the tray's menu, and waits for the end.
+void quit_from_tray(const Program& program) {
+    const auto tray = windows_of(program.pid(), TRAY_CLASS);
+    ASSERT_FALSE(tray.empty()) << "the program has no tray window";
+    PostMessageW(tray.front(), WM_TRAY_CALLBACK, 0, WM_RBUTTONUP);
+    std::vector<HWND> menus;
+    ASSERT_TRUE(wait_for([&] {
+        menus = windows_of(program.pid(), MENU_CLASS);
+        std::erase_if(menus, [](HWND m) { return !IsWindowVisible(m); });
+        return !menus.empty();
+    })) << "the tray's menu never opened";
+    PostMessageW(menus.front(), WM_KEYDOWN, VK_UP, 0);
+    PostMessageW(menus.front(), WM_KEYDOWN, VK_RETURN, 0);
+    auto code = program.exit_code(90000);
+    ASSERT_TRUE(code) << "the program did not end after Quit";
+    EXPECT_EQ(*code, 0u);
+}
 
 TEST(QuilloStart, BuildsBothWindowsAndTheTrayAnswersItsPagesAndQuitsFromTheTray) {
     Program program;
@@ -174,19 +199,94 @@ TEST(QuilloStart, BuildsBothWindowsAndTheTrayAnswersItsPagesAndQuitsFromTheTray)
     seen = program.run("message 1 page " + envelope, "ExecuteScript");
     EXPECT_NE(seen.find("runCallback(21"), std::string::npos) << seen;
 
-    // "Quit" is the last item of the tray's menu.
-    PostMessageW(tray.front(), WM_TRAY_CALLBACK, 0, WM_RBUTTONUP);
-    std::vector<HWND> menus;
+    quit_from_tray(program);
+}
+
+// The window-state file of the program's configuration folder, put in place
+// for a run and the one found there put back afterwards.
+class StateFile {
+public:
+    StateFile() {
+        PWSTR roaming = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming))) {
+            folder_ = std::wstring(roaming) + L"\\app.torvane.desktop";
+            CoTaskMemFree(roaming);
+        }
+        path_ = folder_ + L"\\.window-state.json";
+        kept_ = read();
+        DeleteFileW(path_.c_str());
+    }
+    ~StateFile() {
+        DeleteFileW(path_.c_str());
+        if (kept_) write(*kept_);
+    }
+    std::optional<std::string> read() const {
+        std::ifstream in(path_.c_str(), std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void write(const std::string& text) const {
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        std::ofstream(path_.c_str(), std::ios::binary) << text;
+    }
+
+private:
+    std::wstring folder_, path_;
+    std::optional<std::string> kept_;
+};
+
+bool foreground_is(DWORD pid) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+    return owner == pid;
+}
+
+// A launch-at-login start with a saved maximized or full-screen main window:
+// the window gets its saved state without being shown or activated, and the
+// state is written back at the quit.
+TEST(QuilloStart, AHiddenStartStaysHiddenAndInactiveWhateverTheSavedState) {
+    struct Saved {
+        const char* fields;  // the record's two flags
+        const char* kept;    // what the file holds again after the quit
+    };
+    for (const Saved& saved : {Saved{"\"maximized\": true, \"fullscreen\": false", "\"maximized\": true"},
+                               Saved{"\"maximized\": false, \"fullscreen\": true", "\"fullscreen\": true"}}) {
+        SCOPED_TRACE(saved.fields);
+        StateFile file;
+        file.write(std::string("{\"main\": {\"width\": 1200, \"height\": 700, \"x\": 40, \"y\": 30, "
+                               "\"prev_x\": 20, \"prev_y\": 10, ") +
+                   saved.fields + ", \"visible\": true, \"decorated\": true}}");
+        Program program(L"--hidden");
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.logs("view 2: loaded " + PAGE)) << program.log();
+        ASSERT_TRUE(program.logs("view 1: loaded " + PAGE)) << program.log();
+        ASSERT_TRUE(wait_for([&] { return !windows_of(program.pid(), TRAY_CLASS).empty(); }));
+        for (HWND frame : windows_of(program.pid(), FRAME_CLASS)) EXPECT_FALSE(IsWindowVisible(frame));
+        EXPECT_FALSE(foreground_is(program.pid())) << "the hidden start took the foreground";
+        quit_from_tray(program);
+        const auto written = file.read();
+        ASSERT_TRUE(written);
+        EXPECT_NE(written->find(saved.kept), std::string::npos) << *written;
+    }
+}
+
+// A first run that nothing moves: the window's first showing is no move, so
+// the record written at the quit has no earlier place.
+TEST(QuilloStart, AQuitThroughTheTrayAfterAFirstRunWritesNoEarlierPlace) {
+    StateFile file;
+    Program program;
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.logs("view 1: loaded " + PAGE)) << program.log();
     ASSERT_TRUE(wait_for([&] {
-        menus = windows_of(program.pid(), MENU_CLASS);
-        std::erase_if(menus, [](HWND m) { return !IsWindowVisible(m); });
-        return !menus.empty();
-    })) << "the tray's menu never opened";
-    PostMessageW(menus.front(), WM_KEYDOWN, VK_UP, 0);
-    PostMessageW(menus.front(), WM_KEYDOWN, VK_RETURN, 0);
-    auto code = program.exit_code(90000);
-    ASSERT_TRUE(code) << "the program did not end after Quit";
-    EXPECT_EQ(*code, 0u);
+        for (HWND f : windows_of(program.pid(), FRAME_CLASS))
+            if (IsWindowVisible(f)) return true;
+        return false;
+    })) << "the main window was never shown";
+    quit_from_tray(program);
+    const auto written = file.read();
+    ASSERT_TRUE(written) << "no window-state file was written";
+    EXPECT_NE(written->find("\"prev_x\": 0,"), std::string::npos) << *written;
+    EXPECT_NE(written->find("\"prev_y\": 0,"), std::string::npos) << *written;
 }
 
 }  // namespace
