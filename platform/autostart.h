@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,9 +57,14 @@ inline constexpr std::array<std::uint8_t, 12> STARTUP_APPROVED_ENABLED = {0x02, 
 // The Run value's text: "\"{exe}\" {args...}".
 std::string autostart_run_text(const AutostartCommand& cmd);
 
+// The message of a registry error code in an error's text.
+using RegistryMessage = std::function<std::string(registry::RegError)>;
+
 class RegistryAutostart final : public AutostartBackend {
 public:
-    RegistryAutostart(std::shared_ptr<registry::Registry> reg, AutostartCommand cmd);
+    // The messages are the system's English ones unless given (the system
+    // registry gives the system's own, in the user's language).
+    RegistryAutostart(std::shared_ptr<registry::Registry> reg, AutostartCommand cmd, RegistryMessage message = {});
     Result<bool> is_enabled() const override;
     Status enable() const override;
     Status disable() const override;
@@ -66,6 +72,7 @@ public:
 private:
     std::shared_ptr<registry::Registry> reg_;
     AutostartCommand cmd_;
+    RegistryMessage message_;
 };
 
 namespace native {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform::native {
 
@@ -97,5 +98,10 @@ private:
 // before the thread starts: its description of why not. Where the thread
 // start itself refuses a stack it cannot give, every size passes here.
 [[nodiscard]] std::expected<void, std::string> thread_stack_check(std::size_t bytes);
+
+// The message of an error code in UTF-8. On Windows the run time's own
+// message of a system error is in the ANSI code page: the system's message
+// is asked for in UTF-16 instead.
+[[nodiscard]] std::string error_code_message(const std::error_code& ec);
 
 }  // namespace platform::native

@@ -63,7 +63,9 @@ public:
 std::string error_message(RegError code);
 // The HRESULT made from a Win32 error code, as a signed number.
 std::int32_t hresult_from_win32(RegError code);
-// "{message} (os error {HRESULT as signed decimal})"
+// "{message} (os error {HRESULT as signed decimal})", with the message above
+// or with the one given (the system's own, in the user's language).
 std::string error_text(RegError code);
+std::string error_text(RegError code, const std::string& message);
 
 }  // namespace platform::registry

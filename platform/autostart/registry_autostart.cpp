@@ -17,7 +17,9 @@ namespace {
 
 bool is_missing(RegError code) { return code == RegError::FileNotFound || code == RegError::PathNotFound; }
 
-std::unexpected<Error> reg_fail(RegError code) { return fail(error_text(code)); }
+std::unexpected<Error> reg_fail(const RegistryMessage& message, RegError code) {
+    return fail(error_text(code, message(code)));
+}
 
 // Writes the Run value and, where the approval key exists, the approval
 // value into one hive. The error is the failing call's code.
@@ -94,41 +96,41 @@ std::string autostart_run_text(const AutostartCommand& cmd) {
     return text;
 }
 
-RegistryAutostart::RegistryAutostart(std::shared_ptr<Registry> reg, AutostartCommand cmd)
-    : reg_(std::move(reg)), cmd_(std::move(cmd)) {}
+RegistryAutostart::RegistryAutostart(std::shared_ptr<Registry> reg, AutostartCommand cmd, RegistryMessage message)
+    : reg_(std::move(reg)), cmd_(std::move(cmd)), message_(message ? std::move(message) : RegistryMessage(error_message)) {}
 
 Status RegistryAutostart::enable() const {
     auto machine = write_entry(*reg_, Hive::LocalMachine, cmd_);
     if (machine) return ok();
-    if (machine.error() != RegError::AccessDenied) return reg_fail(machine.error());
+    if (machine.error() != RegError::AccessDenied) return reg_fail(message_, machine.error());
     auto user = write_entry(*reg_, Hive::CurrentUser, cmd_);
-    if (!user) return reg_fail(user.error());
+    if (!user) return reg_fail(message_, user.error());
     return ok();
 }
 
 Status RegistryAutostart::disable() const {
     auto machine = remove_entry(*reg_, Hive::LocalMachine, cmd_.app_name);
-    if (!machine && machine.error() != RegError::AccessDenied) return reg_fail(machine.error());
+    if (!machine && machine.error() != RegError::AccessDenied) return reg_fail(message_, machine.error());
     auto user = remove_entry(*reg_, Hive::CurrentUser, cmd_.app_name);
-    if (!user) return reg_fail(user.error());
+    if (!user) return reg_fail(message_, user.error());
     return ok();
 }
 
 Result<bool> RegistryAutostart::is_enabled() const {
     auto machine = holds_entry(*reg_, Hive::LocalMachine, cmd_.app_name);
-    if (!machine) return reg_fail(machine.error());
+    if (!machine) return reg_fail(message_, machine.error());
     bool held = *machine;
     if (!held) {
         auto user = holds_entry(*reg_, Hive::CurrentUser, cmd_.app_name);
-        if (!user) return reg_fail(user.error());
+        if (!user) return reg_fail(message_, user.error());
         held = *user;
     }
     if (!held) return false;
     auto machine_ok = approves_entry(*reg_, Hive::LocalMachine, cmd_.app_name);
-    if (!machine_ok) return reg_fail(machine_ok.error());
+    if (!machine_ok) return reg_fail(message_, machine_ok.error());
     if (!*machine_ok) return false;
     auto user_ok = approves_entry(*reg_, Hive::CurrentUser, cmd_.app_name);
-    if (!user_ok) return reg_fail(user_ok.error());
+    if (!user_ok) return reg_fail(message_, user_ok.error());
     return *user_ok;
 }
 

@@ -20,8 +20,10 @@ std::int32_t hresult_from_win32(RegError error) {
     return static_cast<std::int32_t>((code & 0xFFFFu) | 0x80070000u);
 }
 
-std::string error_text(RegError code) {
-    return fmt::format("{} (os error {})", error_message(code), hresult_from_win32(code));
+std::string error_text(RegError code) { return error_text(code, error_message(code)); }
+
+std::string error_text(RegError code, const std::string& message) {
+    return fmt::format("{} (os error {})", message, hresult_from_win32(code));
 }
 
 }  // namespace platform::registry

@@ -8,6 +8,7 @@
 #include "platform/commands/groups.h"
 #include "platform/commands/path_ops.h"
 #include "platform/fs.h"
+#include "platform/native_file.h"
 #include "platform/native.h"
 
 namespace platform::commands {
@@ -118,7 +119,7 @@ void path_resolve(CommandCall& call) {
     if (!parts) return answer_error(call, parts.error());
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
-    if (ec) return answer_error(call, Error{ec.message()});
+    if (ec) return answer_error(call, Error{native::error_code_message(ec)});
     answer_value(call, paths::resolve(style(), path_text(cwd), *parts));
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.h"
+#include "platform/native_file.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -79,7 +80,7 @@ Status create_dir_all(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path folder = fs_path(path);
     std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(native::error_code_message(ec));
     if (!std::filesystem::is_directory(folder, ec)) return fail(errno_text(ENOTDIR));
     return ok();
 }

@@ -179,4 +179,6 @@ std::optional<std::string> env_value(const std::string& name) {
 // The thread start refuses a stack it cannot map, with the system's error.
 std::expected<void, std::string> thread_stack_check(std::size_t) { return {}; }
 
+std::string error_code_message(const std::error_code& ec) { return ec.message(); }
+
 }  // namespace platform::native

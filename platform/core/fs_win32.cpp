@@ -234,4 +234,9 @@ std::expected<void, std::string> thread_stack_check(std::size_t bytes) {
     return {};
 }
 
+std::string error_code_message(const std::error_code& ec) {
+    if (ec.category() == std::system_category()) return system_message(static_cast<DWORD>(ec.value()));
+    return ec.message();
+}
+
 }  // namespace platform::native

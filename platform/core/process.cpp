@@ -16,6 +16,7 @@
 
 #include "platform/core/ui_thread.h"
 #include "platform/fs.h"
+#include "platform/native_file.h"
 #include "platform/native.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -176,7 +177,7 @@ Result<std::string> current_dir() {
     }
     std::error_code ec;
     auto dir = std::filesystem::current_path(ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(native::error_code_message(ec));
     return path_text(dir);
 }
 

@@ -30,7 +30,7 @@ constexpr std::string_view RANDOM_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh
 constexpr std::size_t RANDOM_LENGTH = 6;
 
 Error os_error(const std::error_code& ec) {
-    return Error{fmt::format(fmt::runtime(OS_ERROR_TEMPLATE), ec.message(), ec.value())};
+    return Error{fmt::format(fmt::runtime(OS_ERROR_TEMPLATE), native::error_code_message(ec), ec.value())};
 }
 Error os_error(const native::FileError& e) {
     return Error{fmt::format(fmt::runtime(OS_ERROR_TEMPLATE), e.message, e.code)};

@@ -1,12 +1,15 @@
 // The program's icon and image decoding with the Windows Imaging Component:
 // the system's own decoders read PNG files and every entry kind of an icon
-// group (PNG and bitmap entries alike), so no image library is linked.
+// group (PNG and bitmap entries alike), so no image library is linked. The
+// default window icon is the program's icon at the system's icon size, read
+// back from the icon the system made of it.
 #include "platform/win32/webview2_com.h"
 // (keep: after <windows.h>)
 #include <wincodec.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -14,7 +17,8 @@ namespace {
 
 constexpr std::string_view IMAGE_UNREADABLE = "cannot decode the image: {}";
 constexpr std::string_view IMAGE_EMPTY = "the image holds no picture";
-constexpr std::string_view NO_PROGRAM_ICON = "the program has no icon resource";
+constexpr std::string_view MONOCHROME_ICON = "monochrome icons are not supported";
+constexpr std::string_view SCAN_LINES_COPIED = "GetDIBits copied {} of {} scan lines: {}";
 
 using win32::Com;
 
@@ -76,6 +80,65 @@ Result<Image> decode(std::span<const std::uint8_t> bytes) {
 
 namespace win32 {
 
+Result<Image> program_icon_image(int width, int height) {
+    // The system picks the group's image for the size (scaling the nearest).
+    auto icon = static_cast<HICON>(LoadImageW(module(), MAKEINTRESOURCEW(PROGRAM_ICON), IMAGE_ICON, width, height,
+                                              LR_DEFAULTCOLOR));
+    if (!icon) return std::unexpected(last_error());
+    ICONINFO info{};
+    const bool got = GetIconInfo(icon, &info) != FALSE;
+    const DWORD info_error = got ? ERROR_SUCCESS : GetLastError();
+    DestroyIcon(icon);
+    if (!got) return std::unexpected(system_error(info_error));
+    struct Bitmaps {
+        ICONINFO& info;
+        ~Bitmaps() {
+            if (info.hbmColor) DeleteObject(info.hbmColor);
+            if (info.hbmMask) DeleteObject(info.hbmMask);
+        }
+    } release{info};
+    if (!info.hbmColor) return fail(std::string(MONOCHROME_ICON));
+    const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+    // 32-bit pixels, rows from the top (a negative height), blue first.
+    auto read = [w, h](HBITMAP bitmap) -> Result<std::vector<std::uint8_t>> {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+        bmi.bmiHeader.biWidth = static_cast<LONG>(w);
+        bmi.bmiHeader.biHeight = -static_cast<LONG>(h);
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
+        HDC dc = CreateCompatibleDC(nullptr);
+        const int lines = GetDIBits(dc, bitmap, 0, h, pixels.data(), &bmi, DIB_RGB_COLORS);
+        const DWORD error = GetLastError();
+        if (dc) DeleteDC(dc);
+        if (lines != static_cast<int>(h))
+            return fail(fmt::format(fmt::runtime(SCAN_LINES_COPIED), std::max(lines, 0), h, system_error_text(error)));
+        return pixels;
+    };
+    auto pixels = read(info.hbmColor);
+    if (!pixels) return std::unexpected(pixels.error());
+    Image image;
+    image.width = w;
+    image.height = h;
+    image.rgba = std::move(*pixels);
+    const bool any_alpha = [&] {
+        for (std::size_t i = 3; i < image.rgba.size(); i += 4)
+            if (image.rgba[i]) return true;
+        return false;
+    }();
+    if (!any_alpha && info.hbmMask) {
+        // No alpha at all: the mask gives the transparency, opaque where it is black.
+        auto mask = read(info.hbmMask);
+        if (!mask) return std::unexpected(mask.error());
+        const std::size_t n = std::min(image.rgba.size(), mask->size()) / 4;
+        for (std::size_t p = 0; p < n; ++p) image.rgba[p * 4 + 3] = (*mask)[p * 4] == 0 ? 255 : 0;
+    }
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) std::swap(image.rgba[i], image.rgba[i + 2]);
+    return image;
+}
+
 HICON program_icon(int width_metric, int height_metric) {
     return static_cast<HICON>(LoadImageW(module(), MAKEINTRESOURCEW(PROGRAM_ICON), IMAGE_ICON,
                                          GetSystemMetrics(width_metric), GetSystemMetrics(height_metric),
@@ -88,40 +151,12 @@ namespace native {
 
 Result<Image> image_decode(std::span<const std::uint8_t> bytes) { return decode(bytes); }
 
-// The icon group resource is rebuilt as an icon file (each entry's offset in
-// place of its resource number) and decoded like any other.
 Result<Image> load_default_window_icon() {
-    HMODULE module = win32::module();
-    HRSRC group_res = FindResourceW(module, MAKEINTRESOURCEW(win32::PROGRAM_ICON), MAKEINTRESOURCEW(14));
-    HGLOBAL group_data = group_res ? LoadResource(module, group_res) : nullptr;
-    const auto* group = group_data ? static_cast<const std::uint8_t*>(LockResource(group_data)) : nullptr;
-    DWORD group_size = group_res ? SizeofResource(module, group_res) : 0;
-    if (!group || group_size < 6) return fail(std::string(NO_PROGRAM_ICON));
-    std::uint16_t count = static_cast<std::uint16_t>(group[4] | (group[5] << 8));
-    constexpr std::size_t GROUP_ENTRY = 14, FILE_ENTRY = 16;
-    if (group_size < 6 + std::size_t{count} * GROUP_ENTRY) return fail(std::string(NO_PROGRAM_ICON));
-    std::vector<std::uint8_t> file(group, group + 6);
-    file.resize(6 + std::size_t{count} * FILE_ENTRY);
-    std::vector<std::uint8_t> images;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = group + 6 + i * GROUP_ENTRY;
-        WORD id = static_cast<WORD>(entry[12] | (entry[13] << 8));
-        HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
-        HGLOBAL data = res ? LoadResource(module, res) : nullptr;
-        const auto* bytes = data ? static_cast<const std::uint8_t*>(LockResource(data)) : nullptr;
-        if (!bytes) return fail(std::string(NO_PROGRAM_ICON));
-        DWORD size = SizeofResource(module, res);
-        std::uint32_t offset = static_cast<std::uint32_t>(file.size() + images.size());
-        std::uint8_t* out = file.data() + 6 + i * FILE_ENTRY;
-        std::memcpy(out, entry, 8);  // sizes, colours, planes, bit count
-        for (int b = 0; b < 4; ++b) {
-            out[8 + b] = static_cast<std::uint8_t>(size >> (8 * b));
-            out[12 + b] = static_cast<std::uint8_t>(offset >> (8 * b));
-        }
-        images.insert(images.end(), bytes, bytes + size);
-    }
-    file.insert(file.end(), images.begin(), images.end());
-    return decode(file);
+    auto metric = [](int index) {
+        int value = GetSystemMetrics(index);
+        return value > 0 ? value : 32;
+    };
+    return win32::program_icon_image(metric(SM_CXICON), metric(SM_CYICON));
 }
 
 }  // namespace native

@@ -1,5 +1,5 @@
-// The opener's seams: the URL goes to its default handler (ShellExecuteW,
-// verb "open"); a file is shown selected in the file manager
+// The opener's seams: the URL goes to its default handler (ShellExecuteW
+// with the default verb); a file is shown selected in the file manager
 // (SHOpenFolderAndSelectItems), or its folder is opened.
 #include "platform/opener.h"
 #include "platform/win32/win32_backend.h"
@@ -10,16 +10,12 @@
 namespace platform {
 namespace {
 
-// ShellExecuteW's result: above 32 on success, an error number otherwise.
 Status shell_open(const std::wstring& target) {
-    auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    // No verb: the handler's default one, which is not "open" for every handler.
+    auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result > 32) return ok();
-    // SE_ERR_* numbers below 32 are the Win32 errors of the same meaning
-    // for the ones that have one; the rest report the last error.
-    DWORD code = result == 0 ? ERROR_OUTOFMEMORY : static_cast<DWORD>(result);
-    if (code == SE_ERR_NOASSOC || code == SE_ERR_ASSOCINCOMPLETE) code = ERROR_NO_ASSOCIATION;
-    if (code == SE_ERR_ACCESSDENIED) code = ERROR_ACCESS_DENIED;
-    return std::unexpected(win32::system_error(code));
+    return std::unexpected(win32::system_error(win32::shell_execute_error(result)));
 }
 
 std::wstring parent_of(const std::wstring& path) {
@@ -30,6 +26,35 @@ std::wstring parent_of(const std::wstring& path) {
 }
 
 }  // namespace
+
+namespace win32 {
+
+// ShellExecuteW's error numbers are its own (SE_ERR_*): only some are the
+// system error of the same number.
+DWORD shell_execute_error(INT_PTR result) {
+    switch (result) {
+    case 0:
+    case SE_ERR_OOM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_FNF: return ERROR_FILE_NOT_FOUND;
+    case SE_ERR_PNF: return ERROR_PATH_NOT_FOUND;
+    case SE_ERR_ACCESSDENIED: return ERROR_ACCESS_DENIED;
+    case ERROR_BAD_FORMAT: return ERROR_BAD_FORMAT;
+    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+    case SE_ERR_NOASSOC:
+    case SE_ERR_ASSOCINCOMPLETE: return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+    default: {
+        // Not one of its numbers: the system's own error, when it left one.
+        DWORD last = GetLastError();
+        return last ? last : ERROR_GEN_FAILURE;
+    }
+    }
+}
+
+}  // namespace win32
 
 namespace native {
 

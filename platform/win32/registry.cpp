@@ -87,13 +87,14 @@ public:
 
 namespace win32 {
 std::shared_ptr<registry::Registry> system_registry() { return std::make_shared<SystemRegistry>(); }
+std::string registry_message(registry::RegError code) { return system_message(static_cast<DWORD>(code)); }
 }  // namespace win32
 
 namespace native {
 
 Result<std::shared_ptr<const AutostartBackend>> autostart_backend(AutostartCommand cmd) {
     return std::shared_ptr<const AutostartBackend>(
-        std::make_shared<RegistryAutostart>(win32::system_registry(), std::move(cmd)));
+        std::make_shared<RegistryAutostart>(win32::system_registry(), std::move(cmd), win32::registry_message));
 }
 
 }  // namespace native

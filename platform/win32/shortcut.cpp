@@ -1,6 +1,10 @@
-// System-wide shortcuts with RegisterHotKey on the loop thread. A hot key
-// reports its presses (WM_HOTKEY, repeats included); its release is found by
-// watching the key's state on a timer until it goes up.
+// System-wide shortcuts with RegisterHotKey on the loop thread, bound to a
+// message-only window of their own: WM_HOTKEY and the release timer's
+// WM_TIMER are posted to that window, so every loop that dispatches messages
+// delivers them (a modal loop, a menu, a window being moved, a wait), not the
+// event loop alone. A hot key reports one press per key press, not the
+// key's repeats while it is held; its release is found by watching the key's
+// state on the window's timer until it goes up.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -13,7 +17,9 @@
 namespace platform {
 namespace {
 
-constexpr UINT_PTR RELEASE_TIMER_MS = 30;
+constexpr UINT RELEASE_TIMER_MS = 30;
+constexpr UINT_PTR RELEASE_TIMER = 1;
+constexpr wchar_t HOT_KEY_CLASS[] = L"QuilloHotKeyWindow";
 
 struct Grab {
     Shortcut shortcut;
@@ -24,10 +30,9 @@ struct HotKeys {
     native::ShortcutKeyCallback callback;
     std::vector<Grab> grabs;
     int next_id = 1;
-    bool hooked = false;
-    // The shortcut whose release is awaited, and its timer.
+    HWND window = nullptr;  // the hot keys' window, made on first use
+    // The shortcut whose release is awaited (the window's timer runs meanwhile).
     std::optional<Shortcut> held;
-    UINT_PTR timer = 0;
 };
 
 HotKeys& hot_keys() {
@@ -112,40 +117,61 @@ void report(const Shortcut& s, ShortcutEvent::State state) {
 
 void stop_release_watch() {
     auto& k = hot_keys();
-    if (k.timer) KillTimer(nullptr, k.timer);
-    k.timer = 0;
+    if (k.held && k.window) KillTimer(k.window, RELEASE_TIMER);
     k.held.reset();
 }
 
-bool on_message(const MSG& msg) {
+void on_hot_key(int id) {
     auto& k = hot_keys();
-    if (msg.message == WM_HOTKEY && msg.hwnd == nullptr) {
-        for (const auto& g : k.grabs) {
-            if (g.id != static_cast<int>(msg.wParam)) continue;
-            Shortcut s = g.shortcut;
-            if (k.held && *k.held != s) {
-                Shortcut previous = *k.held;
-                stop_release_watch();
-                report(previous, ShortcutEvent::State::Released);
-            }
-            if (!k.held) {
-                k.held = s;
-                k.timer = SetTimer(nullptr, 0, RELEASE_TIMER_MS, nullptr);
-            }
-            report(s, ShortcutEvent::State::Pressed);
-            return true;
-        }
-        return true;
-    }
-    if (msg.message == WM_TIMER && msg.hwnd == nullptr && k.timer && msg.wParam == k.timer) {
-        if (k.held && !key_down(virtual_key(k.held->key))) {
-            Shortcut released = *k.held;
+    for (const auto& g : k.grabs) {
+        if (g.id != id) continue;
+        Shortcut s = g.shortcut;
+        // The key's own repeat while held, where the system does not keep it
+        // back (MOD_NOREPEAT): the release of this press is still awaited.
+        if (k.held && *k.held == s) return;
+        if (k.held && *k.held != s) {
+            Shortcut previous = *k.held;
             stop_release_watch();
-            report(released, ShortcutEvent::State::Released);
+            report(previous, ShortcutEvent::State::Released);
         }
-        return true;
+        if (!k.held) {
+            k.held = s;
+            SetTimer(k.window, RELEASE_TIMER, RELEASE_TIMER_MS, nullptr);
+        }
+        report(s, ShortcutEvent::State::Pressed);
+        return;
     }
-    return false;
+}
+
+void on_release_timer() {
+    auto& k = hot_keys();
+    if (k.held && !key_down(virtual_key(k.held->key))) {
+        Shortcut released = *k.held;
+        stop_release_watch();
+        report(released, ShortcutEvent::State::Released);
+    }
+}
+
+LRESULT CALLBACK hot_key_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_HOTKEY) {
+        on_hot_key(static_cast<int>(wparam));
+        return 0;
+    }
+    if (msg == WM_TIMER && wparam == RELEASE_TIMER) {
+        on_release_timer();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+Result<HWND> hot_key_window() {
+    auto& k = hot_keys();
+    if (k.window) return k.window;
+    if (auto st = win32::register_class({.lpfnWndProc = hot_key_proc, .lpszClassName = HOT_KEY_CLASS}); !st)
+        return std::unexpected(st.error());
+    k.window = CreateWindowExW(0, HOT_KEY_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, win32::module(), nullptr);
+    if (!k.window) return std::unexpected(win32::last_error());
+    return k.window;
 }
 
 }  // namespace
@@ -155,10 +181,6 @@ namespace native {
 void shortcut_listen(ShortcutKeyCallback callback) {
     auto& k = hot_keys();
     k.callback = std::move(callback);
-    if (!k.hooked) {
-        win32::loop_add_hook(on_message);
-        k.hooked = true;
-    }
 }
 
 Status shortcut_grab(const Shortcut& shortcut) {
@@ -167,8 +189,10 @@ Status shortcut_grab(const Shortcut& shortcut) {
         if (g.shortcut == shortcut) return ok();
     UINT vk = virtual_key(shortcut.key);
     if (!vk) return fail(fmt::format(fmt::runtime(SHORTCUT_TAKEN_ERROR), shortcut_to_string(shortcut)));
+    auto window = hot_key_window();
+    if (!window) return std::unexpected(window.error());
     int id = k.next_id;
-    if (!RegisterHotKey(nullptr, id, hot_key_modifiers(shortcut.modifiers), vk)) {
+    if (!RegisterHotKey(*window, id, hot_key_modifiers(shortcut.modifiers) | MOD_NOREPEAT, vk)) {
         DWORD error = GetLastError();
         if (error == ERROR_HOTKEY_ALREADY_REGISTERED)
             return fail(fmt::format(fmt::runtime(SHORTCUT_TAKEN_ERROR), shortcut_to_string(shortcut)));

@@ -20,7 +20,7 @@ std::string narrow(std::wstring_view text) {
     return utf16_to_utf8_lossy(units);
 }
 
-std::string system_error_text(DWORD code) {
+std::string system_message(DWORD code) {
     wchar_t* buffer = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -31,8 +31,10 @@ std::string system_error_text(DWORD code) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
     if (message.empty()) message = "unknown error";
-    return fmt::format(fmt::runtime(SYSTEM_ERROR), message, code);
+    return message;
 }
+
+std::string system_error_text(DWORD code) { return fmt::format(fmt::runtime(SYSTEM_ERROR), system_message(code), code); }
 
 Error system_error(DWORD code) { return Error{system_error_text(code)}; }
 

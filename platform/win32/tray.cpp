@@ -1,7 +1,10 @@
 // Menu items and the notification-area icon: Shell_NotifyIconW on a hidden
 // top-level window (the shell's "TaskbarCreated" broadcast reaches only
-// top-level windows, and the icon is added again on it). A click shows the
-// popup menu made from the items as they are at that moment.
+// top-level windows, and the icon is added on it: again after the shell
+// restarted, or for the first time when the shell refused it at creation). A
+// click shows the popup menu made from the items as they are at that moment;
+// the pick is handled from the event loop once the menu has closed, never
+// inside the tray's window procedure or a loop that the click came through.
 #include "platform/win32/menu_tree.h"
 // (keep: after <windows.h>)
 #include <shellapi.h>
@@ -16,7 +19,7 @@ using native::MenuItemHandle;
 using native::MenuItemSpec;
 using native::TrayHandle;
 
-constexpr UINT WM_TRAY_CALLBACK = WM_APP + 2;
+constexpr UINT WM_TRAY_CALLBACK = win32::TRAY_CALLBACK_MESSAGE;
 constexpr wchar_t TRAY_CLASS[] = L"QuilloTrayWindow";
 constexpr UINT FIRST_COMMAND = 1;
 
@@ -48,6 +51,20 @@ bool add_icon(TrayHandle& t) {
     return t.added;
 }
 
+// The tray whose window this is, while it lives (its destructor clears the
+// window's record before destroying it).
+TrayHandle* tray_of(HWND hwnd) {
+    return IsWindow(hwnd) ? reinterpret_cast<TrayHandle*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
+}
+
+// Queues the pick of item k of the tray's own menu to the event loop; a tray
+// gone by then takes no pick.
+void defer_pick(TrayHandle& t, std::size_t index) {
+    win32::loop_defer([hwnd = t.hwnd, record = &t, index] {
+        if (TrayHandle* live = tray_of(hwnd); live == record) win32::tray_activate(*live, index);
+    });
+}
+
 void show_menu(TrayHandle& t) {
     // A menu set at run time is shown as it stands, its picks found by command.
     if (t.menu) {
@@ -58,7 +75,7 @@ void show_menu(TrayHandle& t) {
         UINT command = static_cast<UINT>(TrackPopupMenuEx(t.menu->hmenu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
                                                           p.x, p.y, t.hwnd, nullptr));
         PostMessageW(t.hwnd, WM_NULL, 0, 0);
-        if (command) win32::menu_command(command);
+        if (command) win32::loop_defer([command] { win32::menu_command(command); });
         return;
     }
     HMENU menu = win32::tray_popup_menu(t);
@@ -72,7 +89,7 @@ void show_menu(TrayHandle& t) {
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, p.x, p.y, 0, t.hwnd, nullptr));
     PostMessageW(t.hwnd, WM_NULL, 0, 0);
     DestroyMenu(menu);
-    if (command >= FIRST_COMMAND) win32::tray_activate(t, command - FIRST_COMMAND);
+    if (command >= FIRST_COMMAND) defer_pick(t, command - FIRST_COMMAND);
 }
 
 LRESULT CALLBACK tray_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -125,7 +142,9 @@ Result<std::shared_ptr<TrayHandle>> tray_create(const TraySpec& spec) {
     t->hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               win32::module(), t.get());
     if (!t->hwnd) return std::unexpected(win32::last_error());
-    if (!add_icon(*t)) return fail(std::string(win32::TRAY_ADD_FAILED));
+    // A shell that is not ready yet (early at logon) refuses the icon: it is
+    // added when the shell announces its taskbar.
+    add_icon(*t);
     return t;
 }
 

@@ -39,17 +39,25 @@ inline constexpr WORD PROGRAM_ICON = 32512;
 // The program's icon at the size of two system metrics (SM_CXICON and
 // SM_CYICON, say), loaded once and shared (never destroyed), or null.
 HICON program_icon(int width_metric, int height_metric);
+// The program's icon as the system makes it for a size, in RGBA pixels.
+Result<Image> program_icon_image(int width, int height);
 
 // UTF-8 to the system's UTF-16 (invalid sequences become U+FFFD) and back
 // (unpaired surrogates become U+FFFD).
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
 
+// The system's message for an error code in the user's language, in UTF-8
+// ("unknown error" for a code without one).
+std::string system_message(DWORD code);
 // The system's message for an error code followed by the code, as the
 // backend's errors carry it.
 std::string system_error_text(DWORD code);
 Error system_error(DWORD code);
 inline Error last_error() { return system_error(GetLastError()); }
+
+// The system error of one of ShellExecuteW's error results (32 or less).
+DWORD shell_execute_error(INT_PTR result);
 
 // The executable's module handle.
 HINSTANCE module();
@@ -82,12 +90,11 @@ bool on_loop_thread();
 // otherwise; dropped when the loop is gone.
 void on_loop(std::function<void()> task);
 
-// A window message for the backend's own windows: handlers registered here
-// see every message the loop dispatches to a window of the thread before it
-// is translated (the shortcut's WM_HOTKEY arrives without a window). True:
-// handled.
-using ThreadMessageHook = std::function<bool(const MSG&)>;
-void loop_add_hook(ThreadMessageHook hook);
+// Runs the task from the event loop itself once the message being handled,
+// and any loop nested in its handler (a modal loop, a wait), are done: for
+// user input whose handler must not run inside another handler. Loop thread
+// only; dropped when the loop ends first.
+void loop_defer(std::function<void()> task);
 
 }  // namespace platform::win32
 
@@ -106,7 +113,14 @@ struct WindowHandle {
     LONG_PTR style_before_fullscreen = 0;
     bool fullscreen = false;
     bool resizable = true, maximizable = true, minimizable = true, closable = true;
-    std::uint32_t min_w = 0, min_h = 0, max_w = 0, max_h = 0;  // inner, physical; 0: none
+    double min_w = 0, min_h = 0, max_w = 0, max_h = 0;  // inner, logical pixels; 0: none
+    UINT dpi = 96;  // the window's DPI, followed through WM_DPICHANGED
+    // The frame's place as last seen (a move is a change of it), kept from
+    // the first WM_MOVE on; moves while hidden or minimized are not reported.
+    std::optional<POINT> place;
+    // Maximized or not as asked while hidden; applied when the window shows
+    // (a hidden window is never shown by it).
+    std::optional<bool> maximized_when_shown;
     std::string title;
     std::optional<std::string> theme;
 };
@@ -126,10 +140,13 @@ Result<HWND> live(native::WindowHandle& w);
 
 namespace platform::registry {
 class Registry;
+enum class RegError : std::uint32_t;
 }
 namespace platform::win32 {
-// The system registry behind the portable registry seam.
+// The system registry behind the portable registry seam, and the system's
+// message for one of its error codes (in the user's language).
 std::shared_ptr<registry::Registry> system_registry();
+std::string registry_message(registry::RegError code);
 }  // namespace platform::win32
 
 namespace platform::win32 {
@@ -139,6 +156,8 @@ HMENU tray_popup_menu(native::TrayHandle& t);
 // A click on item k of the menu: a check item's mark flips, then the menu
 // handler gets the item's id. False for separators and disabled items.
 bool tray_activate(native::TrayHandle& t, std::size_t index);
-// The tray's hidden window (the owner of its notification-area icon).
+// The tray's hidden window (the owner of its notification-area icon), and
+// the message the shell sends it for clicks on the icon.
 HWND tray_window(native::TrayHandle& t);
+inline constexpr UINT TRAY_CALLBACK_MESSAGE = WM_APP + 2;
 }  // namespace platform::win32

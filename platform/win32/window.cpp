@@ -1,8 +1,11 @@
 // Top-level windows: the frame made from the window definition (declared
 // sizes in logical pixels, styles from the flags, the program's icon), the
 // window events, and the window operations and queries in physical pixels.
+// A hidden window stays hidden and inactive whatever is asked of it but a
+// show: maximize, full screen and focus only record or place it.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/win32/menu_tree.h"
 
@@ -52,6 +55,10 @@ SIZE outer_for_inner(DWORD style, DWORD ex, UINT dpi, std::uint32_t w, std::uint
     return {r.right - r.left, r.bottom - r.top};
 }
 
+std::uint32_t physical(double logical, double scale) {
+    return static_cast<std::uint32_t>(std::lround(std::max(0.0, logical) * scale));
+}
+
 LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     auto* h = static_cast<WindowHandle*>(win32::window_record(hwnd, msg, lparam));
     if (!h) return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -89,9 +96,15 @@ LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (h->focus_content) h->focus_content();
         return 0;
     case WM_MOVE: {
-        if (IsIconic(hwnd) || !IsWindowVisible(hwnd)) break;
+        // A move is a change of place. The system also sends WM_MOVE when a
+        // hidden window is first shown where it already is; the parking
+        // place of a minimized window is no place of its own.
+        if (IsIconic(hwnd)) break;
         RECT r{};
         GetWindowRect(hwnd, &r);
+        const bool moved = h->place && (h->place->x != r.left || h->place->y != r.top);
+        h->place = POINT{r.left, r.top};
+        if (!moved || !IsWindowVisible(hwnd)) break;
         WindowEvent event{.kind = Kind::Moved};
         event.x = r.left;
         event.y = r.top;
@@ -112,20 +125,23 @@ LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
         DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
         DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
-        UINT dpi = GetDpiForWindow(hwnd);
+        // The declared limits are logical: physical at the window's DPI now.
+        const UINT dpi = h->dpi;
+        const double scale = dpi / 96.0;
         if (h->min_w || h->min_h) {
-            SIZE s = outer_for_inner(style, ex, dpi, h->min_w, h->min_h);
+            SIZE s = outer_for_inner(style, ex, dpi, physical(h->min_w, scale), physical(h->min_h, scale));
             if (h->min_w) info->ptMinTrackSize.x = s.cx;
             if (h->min_h) info->ptMinTrackSize.y = s.cy;
         }
         if (h->max_w || h->max_h) {
-            SIZE s = outer_for_inner(style, ex, dpi, h->max_w, h->max_h);
+            SIZE s = outer_for_inner(style, ex, dpi, physical(h->max_w, scale), physical(h->max_h, scale));
             if (h->max_w) info->ptMaxTrackSize.x = s.cx;
             if (h->max_h) info->ptMaxTrackSize.y = s.cy;
         }
         return 0;
     }
     case WM_DPICHANGED: {
+        if (UINT dpi = LOWORD(wparam)) h->dpi = dpi;
         auto* suggested = reinterpret_cast<RECT*>(lparam);
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -146,10 +162,6 @@ Status register_frame_class() {
                                   .lpszClassName = FRAME_CLASS});
 }
 
-std::uint32_t physical(double logical, double scale) {
-    return static_cast<std::uint32_t>(std::lround(std::max(0.0, logical) * scale));
-}
-
 template <class T, class F>
 Result<T> query(WindowHandle& w, F f) {
     auto hwnd = win32::live(w);
@@ -163,6 +175,24 @@ Status act(WindowHandle& w, F f) {
     if (!hwnd) return std::unexpected(hwnd.error());
     f(*hwnd);
     return ok();
+}
+
+// Shows a window, activating it only when asked, in the state recorded while
+// it was hidden (a full-screen window keeps a recorded maximize for when it
+// leaves full screen).
+void show_frame(WindowHandle& w, HWND hwnd, bool activate) {
+    if (IsWindowVisible(hwnd)) {
+        if (activate) SetForegroundWindow(hwnd);
+        return;
+    }
+    std::optional<bool> maximize;
+    if (!w.fullscreen) maximize = std::exchange(w.maximized_when_shown, std::nullopt);
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
+    // The system shows a window maximized only with the activation.
+    else if (maximize == true && !IsZoomed(hwnd)) ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    else if (maximize == false && IsZoomed(hwnd)) ShowWindow(hwnd, activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
+    else ShowWindow(hwnd, activate ? SW_SHOW : SW_SHOWNA);
+    if (activate) SetForegroundWindow(hwnd);
 }
 
 BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
@@ -217,10 +247,11 @@ Result<std::shared_ptr<native::WindowHandle>> frame_create(const WindowDefinitio
     const DWORD ex = frame_ex_style(def);
     const UINT dpi = GetDpiForSystem();
     const double scale = dpi / 96.0;
-    if (def.min_width) h->min_w = physical(*def.min_width, scale);
-    if (def.min_height) h->min_h = physical(*def.min_height, scale);
-    if (def.max_width) h->max_w = physical(*def.max_width, scale);
-    if (def.max_height) h->max_h = physical(*def.max_height, scale);
+    h->min_w = std::max(0.0, def.min_width.value_or(0));
+    h->min_h = std::max(0.0, def.min_height.value_or(0));
+    h->max_w = std::max(0.0, def.max_width.value_or(0));
+    h->max_h = std::max(0.0, def.max_height.value_or(0));
+    h->dpi = dpi;
     SIZE outer = outer_for_inner(style, ex, dpi, physical(def.width, scale), physical(def.height, scale));
     // No declared place: the system's default one.
     const bool placed = def.x || def.y;
@@ -232,12 +263,16 @@ Result<std::shared_ptr<native::WindowHandle>> frame_create(const WindowDefinitio
                                 nullptr, module(), h.get());
     if (!hwnd) return std::unexpected(last_error());
     h->hwnd = hwnd;
+    if (UINT own = GetDpiForWindow(hwnd)) h->dpi = own;
     if (!def.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     if (HICON big = program_icon(SM_CXICON, SM_CYICON))
         SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
     if (HICON small = program_icon(SM_CXSMICON, SM_CYSMICON))
         SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
     if (def.center) (void)native::window_center(*h);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    h->place = POINT{r.left, r.top};
     return h;
 }
 
@@ -246,7 +281,7 @@ Result<std::shared_ptr<native::WindowHandle>> frame_create(const WindowDefinitio
 namespace native {
 
 Status window_show(WindowHandle& w) {
-    return act(w, [](HWND hwnd) { ShowWindow(hwnd, IsIconic(hwnd) ? SW_SHOWMINNOACTIVE : SW_SHOWNA); });
+    return act(w, [&w](HWND hwnd) { show_frame(w, hwnd, false); });
 }
 
 Status window_hide(WindowHandle& w) {
@@ -261,7 +296,8 @@ Status window_unminimize(WindowHandle& w) {
 
 Status window_set_focus(WindowHandle& w) {
     return act(w, [](HWND hwnd) {
-        if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOW);
+        // The focus never shows a hidden window.
+        if (!IsWindowVisible(hwnd)) return;
         SetForegroundWindow(hwnd);
         SetFocus(hwnd);
     });
@@ -294,14 +330,11 @@ Result<bool> window_is_minimized(WindowHandle& w) {
 }
 
 Result<bool> window_is_maximized(WindowHandle& w) {
-    return query<bool>(w, [](HWND hwnd) { return IsZoomed(hwnd) != FALSE; });
+    return query<bool>(w, [&w](HWND hwnd) { return w.maximized_when_shown.value_or(IsZoomed(hwnd) != FALSE); });
 }
 
 Status window_reveal(WindowHandle& w, bool focus) {
-    return act(w, [focus](HWND hwnd) {
-        ShowWindow(hwnd, focus ? SW_SHOW : SW_SHOWNA);
-        if (focus) SetForegroundWindow(hwnd);
-    });
+    return act(w, [&w, focus](HWND hwnd) { show_frame(w, hwnd, focus); });
 }
 
 Result<PhysicalSize> window_inner_size(WindowHandle& w) {
@@ -345,12 +378,26 @@ Status window_set_outer_position(WindowHandle& w, PhysicalPosition position) {
     });
 }
 
+// The system's maximize and restore show the window: a hidden one records
+// the state for its next showing instead.
 Status window_maximize(WindowHandle& w) {
-    return act(w, [](HWND hwnd) { ShowWindow(hwnd, SW_MAXIMIZE); });
+    return act(w, [&w](HWND hwnd) {
+        if (!IsWindowVisible(hwnd)) {
+            w.maximized_when_shown = true;
+            return;
+        }
+        w.maximized_when_shown.reset();
+        ShowWindow(hwnd, SW_MAXIMIZE);
+    });
 }
 
 Status window_unmaximize(WindowHandle& w) {
-    return act(w, [](HWND hwnd) {
+    return act(w, [&w](HWND hwnd) {
+        if (!IsWindowVisible(hwnd)) {
+            w.maximized_when_shown = false;
+            return;
+        }
+        w.maximized_when_shown.reset();
         if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
     });
 }
@@ -358,6 +405,9 @@ Status window_unmaximize(WindowHandle& w) {
 Status window_set_fullscreen(WindowHandle& w, bool on) {
     return act(w, [&w, on](HWND hwnd) {
         if (on == w.fullscreen) return;
+        // A hidden window is placed without being raised or activated.
+        const bool shown = IsWindowVisible(hwnd) != FALSE;
+        const UINT quiet = shown ? 0 : SWP_NOACTIVATE | SWP_NOZORDER;
         if (on) {
             WINDOWPLACEMENT placement{};
             placement.length = sizeof placement;
@@ -370,12 +420,24 @@ Status window_set_fullscreen(WindowHandle& w, bool on) {
             SetWindowLongPtrW(hwnd, GWL_STYLE, (w.style_before_fullscreen & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
             const RECT& m = info.rcMonitor;
             SetWindowPos(hwnd, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
-                         SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+                         SWP_FRAMECHANGED | SWP_NOOWNERZORDER | quiet);
         } else {
             SetWindowLongPtrW(hwnd, GWL_STYLE, w.style_before_fullscreen);
-            if (w.before_fullscreen) SetWindowPlacement(hwnd, &*w.before_fullscreen);
+            if (w.before_fullscreen) {
+                WINDOWPLACEMENT placement = *w.before_fullscreen;
+                if (!shown) {
+                    // The place back without a showing; maximized again when shown.
+                    if (placement.showCmd == SW_SHOWMAXIMIZED && !w.maximized_when_shown)
+                        w.maximized_when_shown = true;
+                    placement.showCmd = SW_HIDE;
+                }
+                SetWindowPlacement(hwnd, &placement);
+            }
             SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED | quiet);
+            // A maximize asked while hidden and full screen, now due.
+            if (shown && std::exchange(w.maximized_when_shown, std::nullopt).value_or(false))
+                ShowWindow(hwnd, SW_MAXIMIZE);
         }
         w.fullscreen = on;
     });

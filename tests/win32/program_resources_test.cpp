@@ -93,13 +93,25 @@ TEST(ProgramResources, TheVersionInformationIsThePackageInformation) {
     EXPECT_EQ(version_string(info, L"ProductName"), widen(config::PRODUCT_NAME));
 }
 
-TEST(ProgramResources, TheManifestAsksForCommonControls6AndPerMonitorDpiAwareness) {
+TEST(ProgramResources, TheManifestAsksForCommonControls6PerMonitorDpiAwarenessAndLongPaths) {
     const std::string manifest = resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));
     ASSERT_FALSE(manifest.empty());
     for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
                              "publicKeyToken=\"6595b64144ccf1df\"", "<dpiAware", ">true/pm</dpiAware>",
-                             ">PerMonitorV2, PerMonitor</dpiAwareness>"})
+                             ">PerMonitorV2, PerMonitor</dpiAwareness>",
+                             "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>",
+                             "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">"})
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
+    // Without its entry a system treats the program as made for an older one.
+    struct System {
+        const char* name;
+        const char* id;
+    };
+    for (const auto& os : {System{"Windows 10 and 11", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"},
+                           System{"Windows 8.1", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"},
+                           System{"Windows 8", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"},
+                           System{"Windows 7", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"}})
+        EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + os.id + "\"/>"), std::string::npos) << os.name;
 }
 
 }  // namespace

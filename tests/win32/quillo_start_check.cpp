@@ -8,10 +8,23 @@
 // The program (quillo.exe) and the stand-in are in this check's folder;
 // the stand-in's log is a file of that folder, read here.
 #include "tests/win32/quillo_program.h"
+// (keep: after <windows.h>)
+#include <shlobj.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
 using namespace quillo_program;
+
+// Quits through the tray and waits for the program's end with status 0.
+void quit_and_wait(const Program& program) {
+    ASSERT_TRUE(quit_from_tray(program)) << "the tray's menu never opened";
+    auto code = program.exit_code(90000);
+    ASSERT_TRUE(code) << "the program did not end after Quit";
+    EXPECT_EQ(*code, 0u);
+}
 
 TEST(QuilloStart, BuildsBothWindowsAndTheTrayAnswersItsPagesAndQuitsFromTheTray) {
     Program program(L"quillo_start_check.log");
@@ -71,10 +84,7 @@ TEST(QuilloStart, BuildsBothWindowsAndTheTrayAnswersItsPagesAndQuitsFromTheTray)
     EXPECT_NE(seen.find("runCallback(21"), std::string::npos) << seen;
 
     // "Quit" in the tray's menu ends the program.
-    ASSERT_TRUE(quit_from_tray(program)) << "the tray's menu never opened";
-    auto code = program.exit_code(90000);
-    ASSERT_TRUE(code) << "the program did not end after Quit";
-    EXPECT_EQ(*code, 0u);
+    quit_and_wait(program);
 }
 
 // The engine's answers can be held back, so that a check acts while the
@@ -92,10 +102,94 @@ TEST(QuilloStart, WaitsForAHeldBackEngineAndGoesOnWhenItAnswers) {
     EXPECT_EQ(stand_in::lines_with(log, ": created browser-folder=").size(), 1u) << log;
     EXPECT_NE(log.find("answering environment 1"), std::string::npos) << log;
     ASSERT_TRUE(wait_for([&] { return !windows_of(program.pid(), TRAY_CLASS).empty(); }));
-    ASSERT_TRUE(quit_from_tray(program));
-    auto code = program.exit_code(90000);
-    ASSERT_TRUE(code) << "the program did not end after Quit";
-    EXPECT_EQ(*code, 0u);
+    quit_and_wait(program);
+}
+
+// The window-state file of the program's configuration folder, put in place
+// for a run and the one found there put back afterwards.
+class StateFile {
+public:
+    StateFile() {
+        PWSTR roaming = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming))) {
+            folder_ = std::wstring(roaming) + L"\\app.torvane.desktop";
+            CoTaskMemFree(roaming);
+        }
+        path_ = folder_ + L"\\.window-state.json";
+        kept_ = read();
+        DeleteFileW(path_.c_str());
+    }
+    ~StateFile() {
+        DeleteFileW(path_.c_str());
+        if (kept_) write(*kept_);
+    }
+    std::optional<std::string> read() const {
+        std::ifstream in(path_.c_str(), std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void write(const std::string& text) const {
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        std::ofstream(path_.c_str(), std::ios::binary) << text;
+    }
+
+private:
+    std::wstring folder_, path_;
+    std::optional<std::string> kept_;
+};
+
+bool foreground_is(DWORD pid) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+    return owner == pid;
+}
+
+// A launch-at-login start with a saved maximized or full-screen main window:
+// the window gets its saved state without being shown or activated, and the
+// state is written back at the quit.
+TEST(QuilloStart, AHiddenStartStaysHiddenAndInactiveWhateverTheSavedState) {
+    struct Saved {
+        const char* fields;  // the record's two flags
+        const char* kept;    // what the file holds again after the quit
+    };
+    for (const Saved& saved : {Saved{"\"maximized\": true, \"fullscreen\": false", "\"maximized\": true"},
+                               Saved{"\"maximized\": false, \"fullscreen\": true", "\"fullscreen\": true"}}) {
+        SCOPED_TRACE(saved.fields);
+        StateFile file;
+        file.write(std::string("{\"main\": {\"width\": 1200, \"height\": 700, \"x\": 40, \"y\": 30, "
+                               "\"prev_x\": 20, \"prev_y\": 10, ") +
+                   saved.fields + ", \"visible\": true, \"decorated\": true}}");
+        Program program(L"quillo_hidden_check.log", L"--hidden");
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.logs("view 2: loaded " + PAGE)) << program.log();
+        ASSERT_TRUE(program.logs("view 1: loaded " + PAGE)) << program.log();
+        ASSERT_TRUE(wait_for([&] { return !windows_of(program.pid(), TRAY_CLASS).empty(); }));
+        for (HWND frame : windows_of(program.pid(), FRAME_CLASS)) EXPECT_FALSE(IsWindowVisible(frame));
+        EXPECT_FALSE(foreground_is(program.pid())) << "the hidden start took the foreground";
+        quit_and_wait(program);
+        const auto written = file.read();
+        ASSERT_TRUE(written);
+        EXPECT_NE(written->find(saved.kept), std::string::npos) << *written;
+    }
+}
+
+// A first run that nothing moves: the window's first showing is no move, so
+// the record written at the quit has no earlier place.
+TEST(QuilloStart, AQuitThroughTheTrayAfterAFirstRunWritesNoEarlierPlace) {
+    StateFile file;
+    Program program(L"quillo_first_run_check.log");
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.logs("view 1: loaded " + PAGE)) << program.log();
+    ASSERT_TRUE(wait_for([&] {
+        for (HWND f : windows_of(program.pid(), FRAME_CLASS))
+            if (IsWindowVisible(f)) return true;
+        return false;
+    })) << "the main window was never shown";
+    quit_and_wait(program);
+    const auto written = file.read();
+    ASSERT_TRUE(written) << "no window-state file was written";
+    EXPECT_NE(written->find("\"prev_x\": 0,"), std::string::npos) << *written;
+    EXPECT_NE(written->find("\"prev_y\": 0,"), std::string::npos) << *written;
 }
 
 }  // namespace

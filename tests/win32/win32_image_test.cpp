@@ -1,6 +1,7 @@
 // Images through the system's decoders: PNG files and icon groups (PNG and
 // bitmap entries, the largest taken) to RGBA in reading order, bad bytes as
-// errors, and the program's own icon group read back from its resources.
+// errors, and the program's own icon at the system's icon size read back
+// from its resources.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -112,16 +113,52 @@ TEST(Win32Image, BytesThatAreNoImageAreAnError) {
     }
 }
 
-// The program's icon group (its resources are linked into this test) is the
-// icon file it was made from, largest image first.
-TEST(Win32Image, TheProgramsIconIsItsIconFilesLargestImage) {
-    auto from_file = native::image_decode(icon_file("icon.ico"));
-    ASSERT_TRUE(from_file) << from_file.error().text;
+// The image of one size in the program's icon file (PNG entries), decoded.
+Image icon_file_image(std::uint32_t size) {
+    const auto file = icon_file("icon.ico");
+    auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(file[at] | (file[at + 1] << 8)); };
+    auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    for (std::uint32_t i = 0; i < u16(4); ++i) {
+        const std::size_t entry = 6 + 16 * std::size_t{i};
+        const std::uint32_t width = file[entry] ? file[entry] : 256;
+        if (width != size) continue;
+        const std::vector<std::uint8_t> png(file.begin() + u32(entry + 12),
+                                            file.begin() + u32(entry + 12) + u32(entry + 8));
+        auto image = native::image_decode(png);
+        EXPECT_TRUE(image) << size << ": " << image.error().text;
+        return image ? *image : Image{};
+    }
+    ADD_FAILURE() << "the icon file has no image of " << size << " pixels";
+    return {};
+}
+
+// The program's icon group (its resources are linked into this test) at the
+// system's icon size: the image of that size, as the system made the icon.
+TEST(Win32Image, TheDefaultWindowIconIsTheProgramsIconAtTheSystemsIconSize) {
+    const int metric = GetSystemMetrics(SM_CXICON);
+    const std::uint32_t size = metric > 0 ? static_cast<std::uint32_t>(metric) : 32;
     auto icon = native::load_default_window_icon();
     ASSERT_TRUE(icon) << icon.error().text;
-    EXPECT_EQ(icon->width, from_file->width);
-    EXPECT_EQ(icon->height, from_file->height);
-    EXPECT_TRUE(icon->rgba == from_file->rgba);
+    EXPECT_EQ(icon->width, size);
+    EXPECT_EQ(icon->height, size);
+    // 96 DPI here: the 32-pixel image, not the largest.
+    if (GetDpiForSystem() == 96) EXPECT_EQ(size, 32u);
+    const Image expected = icon_file_image(size);
+    EXPECT_EQ(icon->width, expected.width);
+    EXPECT_TRUE(icon->rgba == expected.rgba);
+}
+
+// At one and a half times the DPI the system's icon is 48 pixels: the
+// group's 48-pixel image.
+TEST(Win32Image, TheProgramsIconAtEachSizeOfItsGroupIsThatImage) {
+    for (std::uint32_t size : {16u, 32u, 48u, 64u}) {
+        auto icon = win32::program_icon_image(static_cast<int>(size), static_cast<int>(size));
+        ASSERT_TRUE(icon) << size << ": " << icon.error().text;
+        EXPECT_EQ(icon->width, size);
+        EXPECT_EQ(icon->height, size);
+        EXPECT_EQ(icon->rgba.size(), std::size_t{size} * size * 4);
+        EXPECT_TRUE(icon->rgba == icon_file_image(size).rgba) << size;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
-// The launch-at-login rules over the system registry (a private wine prefix
-// in the test run): the Run value, the approval value beside it, and what
-// the query reads back.
+// The launch-at-login rules over the system registry: the Run value, the
+// approval value beside it, what the query reads back, and the system's own
+// messages in its errors. Every test works in hives of its own: two fresh
+// keys mapped in place of HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER for the
+// test's length, so the machine's keys and other programs' values are never
+// read, written or removed.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "platform/autostart.h"
 #include "platform/text.h"
@@ -40,47 +45,111 @@ void write(HKEY root, const std::wstring& key, const std::wstring& name, DWORD t
 
 std::vector<std::uint8_t> sz(std::string_view text) { return utf16_le_bytes(utf8_to_utf16(text), true); }
 
-// Each test has a value name of its own, removed from both hives afterwards.
-class SystemRegistryAutostart : public ::testing::Test {
-protected:
-    static inline int serial = 0;
-    std::string name = "QuilloTest" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
-    std::wstring wname = win32::wide(name);
-    AutostartCommand cmd{name, "C:\\Program Files\\Quillo\\Quillo.exe", {"--hidden"}};
-    RegistryAutostart service{win32::system_registry(), cmd};
-
-    void TearDown() override {
-        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-            for (const auto& key : {RUN, APPROVED}) RegDeleteKeyValueW(root, key.c_str(), wname.c_str());
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, APPROVED.c_str());
+// The process's two hives replaced by keys of its own, made under the user
+// hive (before the mapping) and removed with everything in them afterwards.
+class PrivateHives {
+public:
+    PrivateHives() {
+        const std::wstring root = L"Software\\QuilloRegistryTest-" + std::to_wstring(GetCurrentProcessId());
+        root_ = root;
+        for (auto [name, key] : {std::pair{L"\\machine", &machine_}, std::pair{L"\\user", &user_}})
+            EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (root + name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, key, nullptr),
+                      ERROR_SUCCESS);
+        EXPECT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_), ERROR_SUCCESS);
+        EXPECT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, user_), ERROR_SUCCESS);
     }
+    ~PrivateHives() {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        RegCloseKey(machine_);
+        RegCloseKey(user_);
+        RegDeleteTreeW(HKEY_CURRENT_USER, root_.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, root_.c_str());
+    }
+    PrivateHives(const PrivateHives&) = delete;
+    PrivateHives& operator=(const PrivateHives&) = delete;
+
+private:
+    std::wstring root_;
+    HKEY machine_ = nullptr, user_ = nullptr;
 };
 
+// A value of another program in the machine's own approval key, as every
+// Windows 10/11 machine has one: still there, unchanged, after every test.
+class OtherProgramsValue : public ::testing::Environment {
+public:
+    void SetUp() override {
+        HKEY key = nullptr;
+        DWORD made = 0;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, APPROVED.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  &made),
+                  ERROR_SUCCESS);
+        made_key_ = made == REG_CREATED_NEW_KEY;
+        RegCloseKey(key);
+        write(HKEY_LOCAL_MACHINE, APPROVED, NAME, REG_BINARY, VALUE);
+    }
+    void TearDown() override {
+        auto kept = read(HKEY_LOCAL_MACHINE, APPROVED, NAME);
+        EXPECT_TRUE(kept && kept->data == VALUE) << "another program's approval value was removed or changed";
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, APPROVED.c_str(), NAME.c_str());
+        if (made_key_) RegDeleteKeyW(HKEY_LOCAL_MACHINE, APPROVED.c_str());
+    }
+
+private:
+    inline static const std::wstring NAME = L"QuilloTestOtherProgram";
+    inline static const std::vector<std::uint8_t> VALUE = {0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x07};
+    bool made_key_ = false;
+};
+const auto* const other_programs_value = ::testing::AddGlobalTestEnvironment(new OtherProgramsValue);
+
+class SystemRegistryAutostart : public ::testing::Test {
+protected:
+    PrivateHives hives;
+    std::string name = "Quillo";
+    std::wstring wname = win32::wide(name);
+    AutostartCommand cmd{name, "C:\\Program Files\\Quillo\\Quillo.exe", {"--hidden"}};
+    std::shared_ptr<const AutostartBackend> service = *native::autostart_backend(cmd);
+};
+
+// The system's message for a code as FormatMessageW gives it in the thread's
+// language, with the code as an HRESULT.
+std::string system_text(DWORD code, std::int32_t hresult) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text, n);
+    LocalFree(text);
+    while (!message.empty() && std::wstring_view(L"\r\n ").find(message.back()) != std::wstring_view::npos)
+        message.pop_back();
+    return win32::narrow(message) + " (os error " + std::to_string(hresult) + ")";
+}
+
 TEST_F(SystemRegistryAutostart, EnableWritesTheQuotedPathAndHiddenAsAString) {
-    ASSERT_TRUE(service.enable());
+    ASSERT_TRUE(service->enable());
     auto run = read(HKEY_LOCAL_MACHINE, RUN, wname);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(run->data, sz("\"C:\\Program Files\\Quillo\\Quillo.exe\" --hidden"));
     // No approval key in this hive: no approval value either.
     EXPECT_FALSE(read(HKEY_LOCAL_MACHINE, APPROVED, wname));
-    EXPECT_EQ(service.is_enabled(), true);
+    EXPECT_EQ(service->is_enabled(), true);
 
-    ASSERT_TRUE(service.disable());
+    ASSERT_TRUE(service->disable());
     EXPECT_FALSE(read(HKEY_LOCAL_MACHINE, RUN, wname));
-    EXPECT_EQ(service.is_enabled(), false);
+    EXPECT_EQ(service->is_enabled(), false);
     // Removing what is not there is success.
-    EXPECT_TRUE(service.disable());
+    EXPECT_TRUE(service->disable());
 }
 
 TEST_F(SystemRegistryAutostart, WhereTheApprovalKeyExistsTheApprovalValueIsWrittenBesideIt) {
     write(HKEY_LOCAL_MACHINE, APPROVED, L"Other", REG_BINARY, {1});
-    ASSERT_TRUE(service.enable());
+    ASSERT_TRUE(service->enable());
     auto approval = read(HKEY_LOCAL_MACHINE, APPROVED, wname);
     ASSERT_TRUE(approval);
     EXPECT_EQ(approval->type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(approval->data, std::vector<std::uint8_t>(STARTUP_APPROVED_ENABLED.begin(), STARTUP_APPROVED_ENABLED.end()));
-    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, APPROVED.c_str(), L"Other");
+    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, APPROVED, L"Other")->data, std::vector<std::uint8_t>{1});
 }
 
 // What the query answers for registry contents put in place by hand.
@@ -99,10 +168,10 @@ TEST_P(Query, ReadsTheSystemRegistryByTheRules) {
     const auto& c = GetParam();
     if (c.run_root) write(c.run_root, RUN, wname, c.run_type, c.run_data);
     if (c.approval) write(HKEY_CURRENT_USER, APPROVED, wname, REG_BINARY, *c.approval);
-    auto answer = service.is_enabled();
+    auto answer = service->is_enabled();
     if (!c.answer) {
         ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error().text, registry::error_text(registry::RegError::InvalidData));
+        EXPECT_EQ(answer.error().text, system_text(ERROR_INVALID_DATA, -2147024883));
         return;
     }
     ASSERT_TRUE(answer) << answer.error().text;
@@ -127,5 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"UnpairedSurrogateIsInvalid", HKEY_LOCAL_MACHINE, REG_SZ, {0x00, 0xD8, 0x41, 0x00, 0, 0},
                   std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The error's text is the system's message in the user's language, not an
+// English one of the program's own. Run with a German locale (the test
+// program's second run, tests/win32/CMakeLists.txt), else skipped.
+TEST_F(SystemRegistryAutostart, ARegistryErrorCarriesTheSystemsMessageInTheUsersLanguage) {
+    if (!std::getenv("QUILLO_TEST_GERMAN")) GTEST_SKIP() << "the German run checks this";
+    ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), LANG_GERMAN) << "the run's locale is not German";
+    write(HKEY_LOCAL_MACHINE, RUN, wname, REG_DWORD, {1, 0, 0, 0});
+    auto answer = service->is_enabled();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text, "Ungültige Daten. (os error -2147024883)");
+}
 
 }  // namespace

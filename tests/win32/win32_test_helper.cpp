@@ -9,8 +9,18 @@
 //                                      reads it, to the running instance
 //                                      and ends with status 0
 //   grab <accelerator>                 takes the shortcut; prints the answer
+//   loop-end                           ends an event loop while other
+//                                      threads post to it: 0 when every task
+//                                      posted was run or destroyed and every
+//                                      waiter was answered
+//   mark <file> <text>                 writes the text to the file (a
+//                                      command the shell starts)
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +82,68 @@ int run_grab(const std::string& accelerator) {
     return grabbed ? 0 : 2;
 }
 
+int run_loop_end() {
+    if (!native::loop_init()) return 5;
+    std::atomic<long> made{0}, gone{0}, ran{0};
+    std::atomic<bool> waiter_lost{false};
+    // Counts its end; its end posts again, as a task holding an object whose
+    // clean-up goes to the loop does.
+    struct Token {
+        std::atomic<long>& gone;
+        ~Token() {
+            ++gone;
+            (void)native::loop_post([] {});
+        }
+    };
+    auto task = [&] {
+        std::shared_ptr<Token> token(new Token{gone});
+        ++made;
+        return [token, &ran] {
+            if (++ran == 3000) native::loop_quit(0);
+        };
+    };
+    // The posters keep a little ahead of the loop, so that posts are in
+    // flight at its end without a queue that grows without bound.
+    auto pace = [&] {
+        while (made - ran > 64 && ran < 3000) std::this_thread::yield();
+    };
+    std::vector<std::thread> posters;
+    for (int i = 0; i < 3; ++i)
+        posters.emplace_back([&] {
+            do pace();
+            while (native::loop_post(task()));
+        });
+    // A caller that waits for its task's answer, as the framework's calls from
+    // other threads do: woken in every case, by the answer or by an error.
+    posters.emplace_back([&] {
+        for (;;) {
+            auto answer = std::make_shared<std::promise<void>>();
+            auto future = answer->get_future();
+            // Only the task holds the promise: a task destroyed unrun breaks it.
+            if (!native::loop_post([answer = std::move(answer), t = task()] {
+                    t();
+                    answer->set_value();
+                }))
+                return;
+            if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                waiter_lost = true;
+                return;
+            }
+        }
+    });
+    const int code = native::loop_run();
+    for (auto& t : posters) t.join();
+    if (code != 0) return 4;
+    if (waiter_lost) return 2;
+    return made == gone ? 0 : 1;
+}
+
+int run_mark(const std::wstring& file, const std::string& text) {
+    std::ofstream out(file.c_str(), std::ios::binary);
+    out << text;
+    return out ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,5 +153,7 @@ int main(int argc, char** argv) {
     if (mode == "first" && args.size() >= 4) return run_first(text(2), win32::wide(text(3)));
     if (mode == "later" && args.size() >= 3) return run_later(text(2), argc, argv);
     if (mode == "grab" && args.size() >= 3) return run_grab(text(2));
+    if (mode == "loop-end") return run_loop_end();
+    if (mode == "mark" && args.size() >= 4) return run_mark(win32::wide(text(2)), text(3));
     return 64;
 }

@@ -1,6 +1,8 @@
 // The notification-area icon over Shell_NotifyIconW: added with its
 // tooltip, its popup menu made from the items as they are, clicks on the
-// items, and the icon added again when the shell announces a new taskbar.
+// items (handled from the event loop, after the menu and any loop the click
+// came through), and the icon added again, or for the first time, when the
+// shell announces a new taskbar.
 #include <gtest/gtest.h>
 
 #include "platform/win32/menu_tree.h"
@@ -60,6 +62,8 @@ bool icon_present(HWND hwnd) {
 
 class Tray : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(native::loop_init()); }
+
     std::vector<std::string> clicked;
     std::shared_ptr<native::MenuItemHandle> show = item(Kind::Item, "show", "Show Quillo");
     std::shared_ptr<native::MenuItemHandle> update = item(Kind::Item, "update", "Check for updates", false);
@@ -197,6 +201,74 @@ TEST_F(Tray, TheIconChangesAfterCreationAndFailsOnceRemoved) {
         EXPECT_EQ(st.error().text, win32::TRAY_REMOVED);
     }
     EXPECT_FALSE(icon_present(hwnd));
+}
+
+// A click on the icon that arrives while the event loop is busy in a task
+// running a loop of its own (as the wait for a web view's creation does):
+// the menu opens there, and the pick is handled once that task has ended.
+TEST_F(Tray, APickIsHandledFromTheEventLoopNotInsideTheLoopItCameThrough) {
+    HWND hwnd = win32::tray_window(*tray);
+    bool nested = false;
+    std::vector<bool> handled_nested;
+    tray->on_menu_event = [&](const std::string& id) {
+        clicked.push_back(id);
+        handled_nested.push_back(nested);
+        native::loop_quit(0);
+    };
+    ASSERT_TRUE(native::loop_post([&] {
+        nested = true;
+        // The click, then the keys that pick the first item in the menu it opens.
+        PostMessageW(hwnd, win32::TRAY_CALLBACK_MESSAGE, 0, WM_RBUTTONUP);
+        PostMessageW(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            if (msg.hwnd == hwnd && msg.message == win32::TRAY_CALLBACK_MESSAGE) break;  // the menu has closed
+        }
+        if (msg.message == WM_QUIT) PostQuitMessage(static_cast<int>(msg.wParam));
+        nested = false;
+    }));
+    SetTimer(nullptr, 0, 60000, [](HWND, UINT, UINT_PTR, DWORD) { native::loop_quit(1); });
+    EXPECT_EQ(native::loop_run(), 0);
+    EXPECT_EQ(clicked, std::vector<std::string>{"show"});
+    EXPECT_EQ(handled_nested, std::vector<bool>{false});
+}
+
+LRESULT CALLBACK refusing_shell(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_COPYDATA) return FALSE;  // every notification-area request refused
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+// The shell not ready yet, as early at logon: a taskbar window of the test's
+// own, in front of the real one, refuses every icon.
+TEST(TrayAtLogon, AnIconTheShellRefusedIsAddedWhenTheTaskbarIsCreated) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = refusing_shell;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Shell_TrayWnd";
+    ASSERT_TRUE(RegisterClassExW(&wc));
+    HWND shell = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(shell);
+    ASSERT_EQ(FindWindowW(L"Shell_TrayWnd", nullptr), shell);
+
+    native::TraySpec spec;
+    spec.id = "logon";
+    spec.tooltip = "Quillo";
+    auto made = native::tray_create(spec);
+    ASSERT_TRUE(made) << made.error().text;
+    HWND hwnd = win32::tray_window(**made);
+    EXPECT_FALSE(icon_present(hwnd));
+
+    // The shell is up and announces its taskbar.
+    DestroyWindow(shell);
+    UnregisterClassW(L"Shell_TrayWnd", wc.hInstance);
+    EXPECT_FALSE(icon_present(hwnd));
+    SendMessageW(hwnd, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(icon_present(hwnd));
 }
 
 }  // namespace
