@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/async.h"
 #include "platform/icon.h"
 #include "platform/process.h"
 #include "platform/resources.h"
@@ -20,6 +21,12 @@ constexpr std::string_view LOCAL_DATA_FOLDER_UNKNOWN = "the per-user local data 
 constexpr std::string_view NO_ICON_RESOURCE = "the executable has no icon resource {}";
 constexpr std::string_view ALREADY_RUNNING = "[sim] a process is already running\n";
 constexpr std::string_view STUCK_PROCESS = "[sim] the process did not end; its thread is left behind\n";
+// A real process's end takes its workers with it. Here the previous
+// process ended without waiting for them, so the next one waits (within the
+// bound) until they have left before the previous world goes: none of them
+// then reads a world that is gone or acts in the new process.
+constexpr auto WORKERS_LEAVE_BOUND = std::chrono::seconds(10);
+constexpr std::string_view STUCK_WORKER = "[sim] a worker of the previous process is still busy\n";
 
 std::vector<std::function<void()>>& start_hooks() {
     static std::vector<std::function<void()>> hooks;
@@ -101,6 +108,8 @@ void start(ProgramMain program_main, StartOptions options) {
         }
     }
     if (w.process_thread.joinable()) w.process_thread.join();
+    if (!platform::detail::async_runtime_restart(WORKERS_LEAVE_BOUND))
+        std::fputs(std::string(STUCK_WORKER).c_str(), stderr);
     if (options.home.empty()) options.home = fresh_home();
     std::vector<std::string> argv_text{options.exe};
     argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
@@ -131,6 +140,8 @@ void stop() {
         }
     }
     if (w.process_thread.joinable()) w.process_thread.join();
+    if (!platform::detail::async_runtime_restart(WORKERS_LEAVE_BOUND))
+        std::fputs(std::string(STUCK_WORKER).c_str(), stderr);
     auto& f = detail::faults();
     std::lock_guard lock(f.mutex);
     f.window_build.clear();

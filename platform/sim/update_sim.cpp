@@ -91,17 +91,10 @@ UpdateWorld& update_world() {
     return *w;
 }
 
-// Each new process gets a fresh run time, a clock at zero and no installer
-// starts. The previous process ended without waiting for its workers; a
-// real process's end takes them with it, here the new process waits (within
-// the bound) until they have left, so none of them acts in the new one.
-constexpr auto WORKERS_LEAVE_BOUND = std::chrono::seconds(10);
-constexpr std::string_view STUCK_WORKER = "[sim] a worker of the previous process is still busy\n";
-
+// Each new process gets a clock at zero and no installer starts (the
+// previous process's workers have left before its world went: sim::start).
 const bool registered = [] {
     on_process_start([] {
-        if (!platform::detail::async_runtime_restart(WORKERS_LEAVE_BOUND))
-            std::fputs(std::string(STUCK_WORKER).c_str(), stderr);
         virtual_clock().reset();
         std::lock_guard lock(update_world().mutex);
         update_world().starts.clear();
