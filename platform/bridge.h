@@ -172,6 +172,7 @@ struct CommandName {
     bool plugin = false;  // "plugin:" + group + "|" + name
     std::string group;
     std::string name;
+    bool local_page = false;  // set by the check: the sending page passed the local-page test
 };
 CommandName split_command(std::string_view command);
 

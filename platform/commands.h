@@ -24,6 +24,7 @@ struct CommandCall {
     Window window;  // the window whose web view called
     std::shared_ptr<bridge::WebViewBridge> webview;
     std::string name;  // the command within its group
+    bool local_page;   // the calling page passed the check's local-page test
     bridge::BridgeRequest& request;
     // Valid during the call; a command that answers later keeps a copy.
     bridge::AnswerSink& answer;

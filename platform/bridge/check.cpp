@@ -64,6 +64,7 @@ Admission admit_bridge_call(const CheckContext& check, const BridgeRequest& requ
     if ((name.plugin || app_manifest || !local) && request.command != CHANNEL_FETCH_COMMAND && !grants)
         return {Admission::Kind::Refused,
                 BridgeAnswer::error(fmt::format(fmt::runtime(NOT_ALLOWED_BY_ACL), request.command)), {}};
+    name.local_page = local;
     return {Admission::Kind::Admitted, {}, std::move(name)};
 }
 

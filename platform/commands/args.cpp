@@ -6,7 +6,6 @@
 
 #include "platform/acl.h"
 #include "platform/commands/groups.h"
-#include "platform/native.h"
 #include "platform/text.h"
 
 namespace platform::commands {
@@ -104,15 +103,8 @@ Result<std::optional<bool>> optional_bool_arg(const CommandCall& call, std::stri
 bool grant_names_window(const CommandCall& call, std::string_view label) {
     const Context& context = app_context(call.app);
     if (!context.authority) return false;
-    // The origin the backend serves itself, as the call's check took it.
-    static const std::vector<Url> served = [] {
-        std::vector<Url> origins;
-        if (auto origin = url_parse(native::bridge_platform().ipc_origin)) origins.push_back(std::move(*origin));
-        return origins;
-    }();
-    const CallerOrigin origin = bridge::is_local_page(call.request.page, context.config.frontend_url, served)
-                                    ? CallerOrigin::local()
-                                    : CallerOrigin::remote(call.request.page);
+    const CallerOrigin origin =
+        call.local_page ? CallerOrigin::local() : CallerOrigin::remote(call.request.page);
     auto grants = context.authority->resolve_grants(call.request.command, call.window.label(),
                                                     call.webview ? call.webview->label() : call.window.label(), origin);
     if (!grants) return false;

@@ -127,7 +127,7 @@ void run_guarded(CommandCall& call, const std::function<void(CommandCall&)>& bod
     bridge::AnswerSink once = [answered, sink = call.answer](bridge::BridgeAnswer answer) {
         if (!answered->exchange(true)) sink(std::move(answer));
     };
-    CommandCall guarded{call.app, call.window, call.webview, call.name, call.request, once};
+    CommandCall guarded{call.app, call.window, call.webview, call.name, call.local_page, call.request, once};
     try {
         body(guarded);
     } catch (const std::exception& e) {
@@ -149,13 +149,14 @@ struct LaterCall {
     Window window;
     std::shared_ptr<bridge::WebViewBridge> webview;
     std::string name;
+    bool local_page;
     bridge::BridgeRequest request;
     bridge::AnswerSink answer;
 };
 
 // The arguments live in the coroutine's own frame.
 Task<void> run_later(std::shared_ptr<LaterCall> copy, std::function<void(CommandCall&)> body) {
-    CommandCall later{copy->app, copy->window, copy->webview, copy->name, copy->request, copy->answer};
+    CommandCall later{copy->app, copy->window, copy->webview, copy->name, copy->local_page, copy->request, copy->answer};
     run_guarded(later, body);
     co_return;
 }
@@ -164,7 +165,7 @@ Task<void> run_later(std::shared_ptr<LaterCall> copy, std::function<void(Command
 
 void run_on_worker(CommandCall& call, std::function<void(CommandCall&)> body) {
     auto copy = std::make_shared<LaterCall>(
-        LaterCall{call.app, call.window, call.webview, call.name, std::move(call.request), call.answer});
+        LaterCall{call.app, call.window, call.webview, call.name, call.local_page, std::move(call.request), call.answer});
     spawn_async_task([copy, body = std::move(body)] { return run_later(copy, body); });
 }
 

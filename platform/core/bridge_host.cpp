@@ -79,7 +79,7 @@ bridge::CommandDispatch dispatcher(const Live& c) {
             return true;
         }
         if (!name.plugin) return false;  // the application declares no commands of its own
-        commands::CommandCall call{AppHandle(app), Window(window), webview, name.name, req, answer};
+        commands::CommandCall call{AppHandle(app), Window(window), webview, name.name, name.local_page, req, answer};
         return commands::dispatch(call, name.group);
     };
 }
