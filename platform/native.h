@@ -80,6 +80,10 @@ struct WebViewCallbacks {
     // loop thread; a web message with the page address the backend passes
     // with it.
     std::vector<std::string> page_scripts;
+    // The run's key, which the sender puts on every call: a backend that
+    // can stop a request to the IPC origin without it before the request's
+    // body leaves the page's process does so.
+    std::string invoke_key;
     std::function<void(IpcHttpRequest, IpcResponder)> on_ipc_request;
     std::function<void(const std::string& text, const std::string& page)> on_web_message;
     // A new top-level document committed in this web view: the previous page

@@ -33,6 +33,9 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
   var bridge = window[@BRIDGE@];
   var key = @KEY@;
   var origin = @ORIGIN@;
+  // No call longer than the bridge takes is sent: the engine would carry
+  // the whole of it to the shell before the shell could refuse it.
+  var limit = @LIMIT@, tooLarge = @TOO_LARGE@;
   // Everything the sender calls is taken now, before any page script runs,
   // and called through apply: no page code (a replaced method, getter,
   // setter or Symbol.hasInstance) ever receives a value that holds the key.
@@ -48,7 +51,7 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
   var isArray = Array.isArray;
   var isView = ArrayBuffer.isView;
   var getOwn = Object.getOwnPropertyDescriptor;
-  var lowerCase = String.prototype.toLowerCase;
+  var lowerCase = String.prototype.toLowerCase, charCodeAt = String.prototype.charCodeAt;
   var then = Promise.prototype.then;
   var Uint8ArrayType = Uint8Array, HeadersType = Headers;
   // Brand checks: internal slots that no page can fake or watch. The tag
@@ -59,9 +62,14 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
   var headersHas = HeadersType.prototype.has, headersForEach = HeadersType.prototype.forEach;
   var mapForEach = Map.prototype.forEach;
   var bufferLength = getOwn(ArrayBuffer.prototype, 'byteLength').get;
-  var viewTag = getOwn(Object.getPrototypeOf(Uint8ArrayType.prototype), Symbol.toStringTag).get;
+  var typedArray = Object.getPrototypeOf(Uint8ArrayType.prototype);
+  var viewTag = getOwn(typedArray, Symbol.toStringTag).get;
+  var viewLength = getOwn(typedArray, 'byteLength').get, dataViewLength = getOwn(DataView.prototype, 'byteLength').get;
   var host = window.ipc;
   var post = host && host.postMessage;
+  // Where the host gives them, a request to the IPC origin goes on only
+  // with a ticket (good for one request) in its query.
+  var permit = host && host.permit;
   var warn = console.warn;
   var failed = false;
 
@@ -85,10 +93,40 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
     return value;
   }
 
+  // Whether a text's UTF-8 form is longer than the limit: a text of n
+  // units takes n to 3n bytes, so only a long one is looked at unit by unit.
+  function textTooLarge(text) {
+    var size = text.length;
+    if (size > limit) return true;
+    if (size * 3 <= limit) return false;
+    for (var i = 0; i < text.length && size <= limit; i++) {
+      var unit = apply(charCodeAt, text, [i]);
+      if (unit < 0x80) continue;
+      if (unit < 0x800) { size += 1; continue; }
+      // A surrogate pair takes four bytes, a lone surrogate three.
+      if ((unit & 0xFC00) === 0xD800 && (apply(charCodeAt, text, [i + 1]) & 0xFC00) === 0xDC00) i++;
+      size += 2;
+    }
+    return size > limit;
+  }
+
+  function refuse(message) { bridge.runCallback(message.error, tooLarge); }
+
+  // The body and whether it is longer than the limit, by the buffers' own
+  // lengths (no getter the page may replace).
   function encodeBody(payload) {
-    if (isBuffer(payload) || isView(payload)) return {type: 'application/octet-stream', data: payload};
-    if (isArray(payload)) return {type: 'application/octet-stream', data: new Uint8ArrayType(payload)};
-    return {type: 'application/json', data: stringify(payload, replacer)};
+    var octets = 'application/octet-stream';
+    if (isBuffer(payload)) return {type: octets, data: payload, tooLarge: apply(bufferLength, payload, []) > limit};
+    if (isView(payload)) {
+      var length = apply(viewTag, payload, []) === undefined ? dataViewLength : viewLength;
+      return {type: octets, data: payload, tooLarge: apply(length, payload, []) > limit};
+    }
+    if (isArray(payload)) {
+      var bytes = new Uint8ArrayType(payload);
+      return {type: octets, data: bytes, tooLarge: apply(viewLength, bytes, []) > limit};
+    }
+    var text = stringify(payload, replacer);
+    return {type: 'application/json', data: text, tooLarge: typeof text === 'string' && textTooLarge(text)};
   }
 
   function callerHeaders(options) {
@@ -119,7 +157,9 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
     envelope.payload = message.payload;
     envelope.options = options;
     envelope[@KEY_FIELD@] = key;
-    if (post) apply(post, host, [stringify(envelope, replacer)]);
+    var text = stringify(envelope, replacer);
+    if (textTooLarge(text)) refuse(message);
+    else if (post) apply(post, host, [text]);
   }
 
   function readAnswer(response) {
@@ -131,6 +171,7 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
 
   function sendProtocol(message) {
     var body = encodeBody(message.payload);
+    if (body.tooLarge) return refuse(message);
     var headers = callerHeaders(message.options);
     put(headers, 'Content-Type', body.type);
     put(headers, @CALLBACK_HEADER@, toText(message.callback));
@@ -140,7 +181,9 @@ constexpr std::string_view SENDER_SCRIPT = R"JS((function () {
     init.method = 'POST';
     init.body = body.data;
     init.headers = headers;
-    var answered = apply(then, apply(fetchFn, window, [origin + '/' + encode(message.cmd), init]), [readAnswer]);
+    var ticket = permit ? apply(permit, host, [key]) : '';
+    var address = origin + '/' + encode(message.cmd) + (ticket ? '?' + ticket : '');
+    var answered = apply(then, apply(fetchFn, window, [address, init]), [readAnswer]);
     apply(then, answered, [function (answer) {
       bridge.runCallback(answer.ok ? message.callback : message.error, answer.data);
     }, function (reason) {
@@ -265,6 +308,8 @@ std::vector<std::string> page_scripts(const PageScriptSettings& s) {
         {"EVENT_PLUGIN", js_string(EVENT_PLUGIN_GLOBAL)},
         {"TO_IPC", js_string(TO_IPC_METHOD)},
         {"KEY", js_string(s.invoke_key)},
+        {"LIMIT", std::to_string(MAX_CALL_BYTES)},
+        {"TOO_LARGE", js_string(call_too_large())},
         {"ORIGIN", js_string(s.ipc_origin)},
         {"KEY_FIELD", js_string(KEY_FIELD)},
         {"KEY_HEADER", js_string(KEY_HEADER)},

@@ -201,6 +201,7 @@ void attach_bridge(native::WebViewCallbacks& callbacks, const std::shared_ptr<Ap
     callbacks.page_scripts = bridge::page_scripts(
         {label, app->invoke_key, platform.ipc_origin, platform.path_separator, platform.path_delimiter});
     for (const std::string& script : app->context.plugin_page_scripts) callbacks.page_scripts.push_back(script);
+    callbacks.invoke_key = app->invoke_key;
     auto private_origins = std::make_shared<std::vector<Url>>();
     if (auto served = url_parse(platform.ipc_origin)) private_origins->push_back(std::move(*served));
     Bound bound{app, window, webview, std::move(private_origins), std::make_shared<LastPage>()};

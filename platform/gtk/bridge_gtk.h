@@ -11,6 +11,11 @@ namespace platform::gtk {
 
 // Serves the IPC origin's private scheme in every web view of the context.
 void bridge_register_scheme(WebKitWebContext* context);
+// The run's key for the context's web processes (web_extension/messages.h):
+// set before the context's first view is made, so that every process of the
+// context starts knowing it.
+void bridge_set_context_key(WebKitWebContext* context, const std::string& key);
+std::string bridge_context_key(WebKitWebContext* context);
 // Gives the view its page scripts (before any page script, in every frame)
 // and the web-message handler, and routes the view's requests to the IPC
 // origin to the callbacks. The window's ipc object is the web-process

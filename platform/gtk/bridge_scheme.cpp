@@ -12,6 +12,7 @@
 
 #include "platform/gtk/bridge_gtk.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/web_extension/messages.h"
 
 namespace platform::native {
 
@@ -23,8 +24,9 @@ namespace platform::gtk {
 
 namespace {
 
-constexpr const char* IPC_SCHEME = "ipc";
+using bridge_messages::IPC_SCHEME;
 constexpr const char* VIEW_KEY = "platform-bridge-callbacks";
+constexpr const char* CONTEXT_KEY = "platform-bridge-key";
 constexpr gsize READ_CHUNK = 64 * 1024;
 constexpr std::size_t FIRST_READ = 1024;
 constexpr std::string_view CALL_DROPPED = "the call was not answered";
@@ -230,6 +232,15 @@ void bridge_register_scheme(WebKitWebContext* context) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, IPC_SCHEME);
     // Not registered as local: the engine lets no http page load a local
     // scheme, which would leave the pages of the front end without it.
+}
+
+void bridge_set_context_key(WebKitWebContext* context, const std::string& key) {
+    g_object_set_data_full(G_OBJECT(context), CONTEXT_KEY, g_strdup(key.c_str()), g_free);
+}
+
+std::string bridge_context_key(WebKitWebContext* context) {
+    const auto* key = static_cast<const char*>(g_object_get_data(G_OBJECT(context), CONTEXT_KEY));
+    return key ? key : "";
 }
 
 void bridge_store_view_callbacks(WebKitWebView* view, const native::WebViewCallbacks& callbacks) {

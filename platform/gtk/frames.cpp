@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/gtk/bridge_gtk.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/web_extension/messages.h"
 #include "platform/opener.h"
@@ -60,9 +61,11 @@ void on_initialize_extensions(WebKitWebContext* context, gpointer) {
     if (folder.empty()) return;
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
     GVariantBuilder targets;
-    g_variant_builder_init(&targets, G_VARIANT_TYPE(frames::INITIAL_TYPE));
+    g_variant_builder_init(&targets, G_VARIANT_TYPE_STRING_ARRAY);
     for (const auto& target : awaited()[context]) g_variant_builder_add(&targets, "s", target.c_str());
-    webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&targets));
+    const std::string key = bridge_context_key(context);
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new(EXTENSION_DATA_TYPE, &targets, key.c_str()));
 }
 
 void forget(WebKitWebContext* context, const std::string& target) {

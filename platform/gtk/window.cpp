@@ -375,6 +375,7 @@ Result<std::shared_ptr<WindowHandle>> window_create(const WindowDefinition& def,
     auto* h = new WindowHandle;
     h->callbacks = std::move(callbacks);
     h->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk::bridge_set_context_key(*context, h->callbacks.invoke_key);
     h->view = create_view(*context, def, web_view.autoplay);
     if (auto st = gtk::web_view_apply(h->view, web_view); !st) {
         gtk_widget_destroy(GTK_WIDGET(h->window));

@@ -1,6 +1,7 @@
 """What a page's calls may cost the shell and how long what they made lives:
-a very large call from a page granted nothing leaves the shell's memory
-about where it was, and a listener ends with the page that registered it."""
+a very large call, post or request to the IPC origin from a page granted
+nothing leaves the shell's memory about where it was, and a listener ends
+with the page that registered it."""
 
 import os
 import sys
@@ -19,38 +20,57 @@ LISTENERS_OBJECT = "__internal_unstable_listeners_object_id__"
 REFUSED_EMIT = "Command plugin:event|emit not allowed by ACL"
 CSP = "default-src 'self' 'unsafe-inline'"
 NOT_A_TOKEN = "bad header"
+TOO_LARGE = "the call exceeds the size limit of 16777216 bytes"
+IPC_ORIGIN = "ipc://localhost"
 HUGE = 256 * 1024 * 1024
-# What the engine costs the shell's process for a request body it hands
-# over: two copies, and some room (before the size bound the shell added six).
-ENGINE_COPIES = 3
 HOLD = 120
 
 # A remote page (the account host: the main window grants it nothing). Once
-# the test has taken the shell's idle figure it makes a call of 256 MiB by
-# web message, then a small one; then, once let go on, one of 256 MiB over
-# the IPC origin.
+# the test has taken the shell's idle figure, and let it go on, it turns the
+# sender to web messages (a call whose request cannot be made) and makes a
+# call of 256 MiB through the bridge and a post of 256 MiB of its own to the
+# host's ipc object, then a small call; then two requests of 256 MiB of its
+# own to the IPC origin, at the command's address, bare and with a made-up
+# ticket; then, on the next page, a call of 256 MiB over the IPC origin.
 HUGE_CALLS_PAGE = textwrap.dedent("""
     <script>
     var bridge = window['%(bridge)s'];
     function outcome(p) { return p.then(function (v) { return {value: v}; }, function (e) { return {refused: String(e)}; }); }
+    var result = {};
+    function request(address) {
+      return fetch(address, {method: 'POST', body: new Uint8Array(%(huge)d)}).then(
+        function (r) { return {status: r.status}; }, function (e) { return {refused: e.name}; });
+    }
     outcome(bridge.invoke('plugin:window|title')).then(function () {
       return fixtureReport('idle');
     }).then(function () {
       return fetch('/go');
     }).then(function () {
-      // The request fails before it is sent: the call goes by web message,
-      // and the bridge never answers a call that size.
+      return outcome(bridge.invoke('plugin:event|emit', {event: 'turn'}, {headers: {'%(bad)s': '1'}}));
+    }).then(function (turn) {
+      result.turn = turn;
       var text = 'a'.repeat(%(huge)d);
-      bridge.invoke('plugin:event|emit', {event: 'huge', payload: text}, {headers: {'%(bad)s': '1'}});
+      var huge = outcome(bridge.invoke('plugin:event|emit', {event: 'huge', payload: text}));
+      window.ipc.postMessage(text);
       text = null;
+      return huge;
+    }).then(function (huge) {
+      result.huge = huge;
       return outcome(bridge.invoke('plugin:event|emit', {event: 'after'}));
     }).then(function (after) {
-      return fixtureReport('web-message', {after: after});
+      result.after = after;
+      return request('%(ipc)s/plugin%%3Aevent%%7Cemit');
+    }).then(function (raw) {
+      result.raw = raw;
+      return request('%(ipc)s/plugin%%3Aevent%%7Cemit?' + '0'.repeat(32));
+    }).then(function (forged) {
+      result.forged = forged;
+      return fixtureReport('web-message', result);
     }).then(function () {
       location.href = '/protocol';
     });
     </script>
-""") % {"bridge": BRIDGE, "huge": HUGE, "bad": NOT_A_TOKEN}
+""") % {"bridge": BRIDGE, "huge": HUGE, "bad": NOT_A_TOKEN, "ipc": IPC_ORIGIN}
 PROTOCOL_CALL_PAGE = textwrap.dedent("""
     <script>
     window['%(bridge)s'].invoke('plugin:event|emit', new Uint8Array(%(huge)d)).then(
@@ -119,18 +139,23 @@ class Limits(unittest.TestCase):
             finally:
                 go.set()
             peak = peak_memory_kib(app.pid)
-            # The web message never reached the shell's process; the next call
-            # is answered as ever.
-            self.assertEqual(data, {"after": {"refused": REFUSED_EMIT}})
+            # The sender refuses the call in the page, the page's own post
+            # and request stop in the page's process; the next call is
+            # answered as ever. None of it reached the shell's process.
+            self.assertEqual(data, {
+                "turn": {"refused": REFUSED_EMIT},
+                "huge": {"refused": TOO_LARGE},
+                "after": {"refused": REFUSED_EMIT},
+                "raw": {"refused": "TypeError"},
+                "forged": {"refused": "TypeError"},
+            })
             self.assertLess(peak, 2 * idle, f"peak {peak} KiB against {idle} KiB idle")
-            # Over the IPC origin the call is refused before its body is read.
-            # The engine itself hands the body to the shell's process before
-            # any handler of the shell runs, and holds it twice meanwhile;
-            # the shell adds no copy of its own.
+            # Over the IPC origin too the sender refuses the call before its
+            # body is sent.
             data = web.wait_for("protocol", path="/protocol", timeout=120)["data"]
-            self.assertEqual(data, {"refused": REFUSED_EMIT})
-            growth = peak_memory_kib(app.pid) - idle
-            self.assertLess(growth, ENGINE_COPIES * HUGE // 1024, f"{growth} KiB more than idle")
+            self.assertEqual(data, {"refused": TOO_LARGE})
+            peak = peak_memory_kib(app.pid)
+            self.assertLess(peak, 2 * idle, f"peak {peak} KiB against {idle} KiB idle")
             self.assertTrue(app.running(), app.stderr())
 
     def test_a_listener_ends_with_its_page(self):

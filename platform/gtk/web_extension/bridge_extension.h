@@ -5,7 +5,8 @@
 
 namespace platform::gtk {
 
-// Gives every frame's window the host's ipc object.
-void bridge_extension_initialize(WebKitWebExtension* extension);
+// Gives every frame's window the host's ipc object, and stops the requests
+// to the IPC origin that could carry a body without the run's key.
+void bridge_extension_initialize(WebKitWebExtension* extension, const char* key);
 
 }  // namespace platform::gtk

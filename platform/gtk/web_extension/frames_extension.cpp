@@ -76,12 +76,14 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                               GVariant* data) {
-    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(frames::INITIAL_TYPE))) {
-        GVariantIter iter;
-        g_variant_iter_init(&iter, data);
+    const char* key = "";
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(platform::gtk::EXTENSION_DATA_TYPE))) {
+        GVariantIter* targets = nullptr;
+        g_variant_get(data, "(as&s)", &targets, &key);
         const char* uri = nullptr;
-        while (g_variant_iter_next(&iter, "&s", &uri)) awaited().insert(uri);
+        while (g_variant_iter_next(targets, "&s", &uri)) awaited().insert(uri);
+        g_variant_iter_free(targets);
     }
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-    platform::gtk::bridge_extension_initialize(extension);
+    platform::gtk::bridge_extension_initialize(extension, key);
 }

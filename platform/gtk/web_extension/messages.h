@@ -11,7 +11,25 @@
 // which it was (DECIDED). Only then is a refused page navigation handed to
 // the system. A web process started later learns the targets still awaited
 // from its initialization data.
+//
+// Requests to the IPC origin.
+// The engine hands a request's body to the program's process before any
+// handler of the program sees the request. The extension stops, in the
+// page's process, every request to the IPC origin's scheme that could carry
+// a body and lacks the run's key, which it learns from its initialization
+// data: only the bridge's own sender (which bounds what it sends) moves a
+// body to the program.
 #pragma once
+
+namespace platform::gtk {
+
+// The initialization data of a new web process, "(ass)": the refused
+// navigation targets still awaited, and the page bridge's key of this run
+// ("" when the context has none: every request to the IPC origin that could
+// carry a body is stopped).
+inline constexpr const char* EXTENSION_DATA_TYPE = "(ass)";
+
+}  // namespace platform::gtk
 
 namespace platform::gtk::frames {
 
@@ -23,8 +41,6 @@ inline constexpr const char* REFUSED = "frames.refused";
 // document (true, the request stopped: the engine reports the navigation
 // failed, with no address) or by a sub-frame (false), "(sb)".
 inline constexpr const char* DECIDED = "frames.decided";
-// The initialization data of a new web process: the targets awaited, "as".
-inline constexpr const char* INITIAL_TYPE = "as";
 
 }  // namespace platform::gtk::frames
 
@@ -35,5 +51,8 @@ namespace platform::gtk::bridge_messages {
 // document is the main frame's.
 inline constexpr const char* MESSAGE = "bridge.message";
 inline constexpr const char* MESSAGE_TYPE = "(ssb)";
+
+// The IPC origin's private scheme.
+inline constexpr const char* IPC_SCHEME = "ipc";
 
 }  // namespace platform::gtk::bridge_messages
