@@ -151,7 +151,20 @@ struct CallHead {
     BridgeRequest request;  // its body still empty
     std::string content_type;
 };
-Result<CallHead> parse_bridge_head(const IpcHttpRequest& request);
+// The last address a page's calls came with and its parse: a page's calls
+// name the same origin (or document address) each time, which is parsed
+// once. A pure memo of the text's parse; one thread only.
+class AddressMemo {
+public:
+    const std::optional<Url>& parse(std::string_view text);
+
+private:
+    std::string text_;
+    std::optional<Url> url_;
+};
+// Takes the request's headers into the call; `origins` (optional) keeps the
+// parse of the Origin header from the previous call.
+Result<CallHead> parse_bridge_head(std::string_view url, HeaderMap headers, AddressMemo* origins = nullptr);
 Result<Body> parse_bridge_body(std::string_view content_type, Bytes body);
 // A web message's text as a call from the page at `page`, or the reader's
 // message.

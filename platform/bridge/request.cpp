@@ -61,11 +61,32 @@ Result<std::uint32_t> id_header(const HeaderMap& headers, std::string_view name)
     return *id;
 }
 
-std::string command_of(const std::string& url) {
-    auto parsed = url_parse(url);
-    std::string_view path = parsed ? parsed->pathname() : std::string_view(url);
-    if (path.starts_with('/')) path.remove_prefix(1);
-    return url_percent_decode(path);
+// The path of an address the engine has made canonical: what follows the
+// authority, up to the query. None where parsing could change it: dot
+// segments (maybe percent-encoded), backslashes, control characters, no path.
+std::optional<std::string_view> canonical_path(std::string_view url) {
+    auto authority = url.find("://");
+    if (authority == std::string_view::npos) return std::nullopt;
+    auto start = url.find_first_of("/?#", authority + 3);
+    if (start == std::string_view::npos || url[start] != '/') return std::nullopt;
+    std::string_view path = url.substr(start);
+    path = path.substr(0, path.find_first_of("?#"));
+    bool rewritten = std::ranges::any_of(path, [](char c) { return c == '\\' || (unsigned char)c < 0x20 || c == 0x7f; }) ||
+                     path.find("/.") != std::string_view::npos || path.find("%2e") != std::string_view::npos ||
+                     path.find("%2E") != std::string_view::npos;
+    if (rewritten) return std::nullopt;
+    return path;
+}
+
+std::string command_of(std::string_view url) {
+    Result<Url> parsed = fail(std::string());
+    auto path = canonical_path(url);
+    if (!path) {
+        parsed = url_parse(url);
+        path = parsed ? parsed->pathname() : url;
+    }
+    if (path->starts_with('/')) path->remove_prefix(1);
+    return url_percent_decode(*path);
 }
 
 }  // namespace
@@ -85,6 +106,8 @@ std::optional<std::string_view> header_get(const HeaderMap& headers, std::string
 namespace platform::bridge {
 
 std::optional<std::string> media_type_essence(std::string_view text) {
+    // What the bridge's sender sends, as it is.
+    if (text == JSON_TYPE || text == OCTET_STREAM) return std::string(text);
     text = trim(text);
     auto slash = text.find('/');
     if (slash == std::string_view::npos || slash == 0) return std::nullopt;
@@ -115,38 +138,53 @@ std::optional<std::string> media_type_essence(std::string_view text) {
     return essence;
 }
 
-Result<CallHead> parse_bridge_head(const IpcHttpRequest& http) {
+const std::optional<Url>& AddressMemo::parse(std::string_view text) {
+    if (!url_ || text_ != text) {
+        auto parsed = url_parse(text);
+        url_ = parsed ? std::optional<Url>(std::move(*parsed)) : std::nullopt;
+        text_ = url_ ? std::string(text) : std::string();
+    }
+    return url_;
+}
+
+Result<CallHead> parse_bridge_head(std::string_view url, HeaderMap headers, AddressMemo* origins) {
     CallHead head;
     BridgeRequest& request = head.request;
-    request.command = command_of(http.url);
+    request.command = command_of(url);
 
     head.content_type = std::string(OCTET_STREAM);
-    if (auto value = header_get(http.headers, CONTENT_TYPE_HEADER); value && is_text(*value)) {
+    if (auto value = header_get(headers, CONTENT_TYPE_HEADER); value && is_text(*value)) {
         auto essence = media_type_essence(*value);
         if (!essence) return fail(std::string(UNKNOWN_CONTENT_TYPE));
-        head.content_type = *essence;
+        head.content_type = std::move(*essence);
     }
 
-    auto key = text_header(http.headers, KEY_HEADER);
+    auto key = text_header(headers, KEY_HEADER);
     if (!key) return std::unexpected(key.error());
     request.key = std::string(*key);
 
-    auto origin = text_header(http.headers, ORIGIN_HEADER);
+    auto origin = text_header(headers, ORIGIN_HEADER);
     if (!origin) return std::unexpected(origin.error());
-    auto page = url_parse(*origin);
-    if (!page) return fail(std::string(ORIGIN_NOT_URL));
-    request.page = std::move(*page);
+    if (origins) {
+        const auto& page = origins->parse(*origin);
+        if (!page) return fail(std::string(ORIGIN_NOT_URL));
+        request.page = *page;
+    } else {
+        auto page = url_parse(*origin);
+        if (!page) return fail(std::string(ORIGIN_NOT_URL));
+        request.page = std::move(*page);
+    }
 
-    auto callback = id_header(http.headers, CALLBACK_HEADER);
+    auto callback = id_header(headers, CALLBACK_HEADER);
     if (!callback) return std::unexpected(callback.error());
     request.callback = *callback;
-    auto error = id_header(http.headers, ERROR_HEADER);
+    auto error = id_header(headers, ERROR_HEADER);
     if (!error) return std::unexpected(error.error());
     request.error = *error;
 
     if (head.content_type != OCTET_STREAM && head.content_type != JSON_TYPE)
         return fail(fmt::format(fmt::runtime(CONTENT_TYPE_NOT_IMPLEMENTED), head.content_type));
-    request.headers = http.headers;
+    request.headers = std::move(headers);
     return head;
 }
 
@@ -160,7 +198,7 @@ Result<Body> parse_bridge_body(std::string_view content_type, Bytes body) {
 }
 
 Result<BridgeRequest> parse_bridge_request(const IpcHttpRequest& http) {
-    auto head = parse_bridge_head(http);
+    auto head = parse_bridge_head(http.url, http.headers);
     if (!head) return std::unexpected(head.error());
     auto body = parse_bridge_body(head->content_type, http.body);
     if (!body) return std::unexpected(body.error());

@@ -18,29 +18,16 @@ constexpr std::string_view ALLOW_HEADERS_HEADER = "Access-Control-Allow-Headers"
 constexpr int STATUS_SERVER_ERROR = 500;
 constexpr int STATUS_METHOD_NOT_ALLOWED = 405;
 
-// The last page address that a web message came with, parsed: a page's
-// calls come with the same address, which is parsed once (UI thread only).
-struct LastPage {
-    std::string text;
-    std::optional<Url> url;
-};
-
 struct Bound {
     std::weak_ptr<AppObject> app;
     std::weak_ptr<WindowObject> window;
     std::weak_ptr<bridge::WebViewBridge> webview;
     std::shared_ptr<const std::vector<Url>> private_origins;  // what the backend serves itself
-    std::shared_ptr<LastPage> last_page;
+    // The last addresses calls came with, parsed (UI thread only): a web
+    // message's document address and a request's Origin header.
+    std::shared_ptr<bridge::AddressMemo> last_page;
+    std::shared_ptr<bridge::AddressMemo> last_origin;
 };
-
-const std::optional<Url>& page_address(LastPage& last, const std::string& text) {
-    if (!last.url || last.text != text) {
-        auto parsed = url_parse(text);
-        last.url = parsed ? std::optional<Url>(std::move(*parsed)) : std::nullopt;
-        last.text = last.url ? text : std::string();
-    }
-    return last.url;
-}
 
 constexpr int STATUS_TOO_LARGE = 413;
 
@@ -120,7 +107,7 @@ void serve_ipc_request(const Bound& bound, IpcHttpRequest http, IpcResponder res
     }
     // The headers, the key, the page and the grants first: a call that does
     // not pass is never read further.
-    auto head = bridge::parse_bridge_head(http);
+    auto head = bridge::parse_bridge_head(http.url, std::move(http.headers), bound.last_origin.get());
     if (!head) {
         respond(bridge::protocol_text_response(STATUS_SERVER_ERROR, head.error().text));
         return;
@@ -163,7 +150,7 @@ void serve_ipc_request(const Bound& bound, IpcHttpRequest http, IpcResponder res
 void serve_web_message(const Bound& bound, const std::string& text, const std::string& page) {
     auto webview = bound.webview.lock();
     if (!webview || bound.window.expired()) return;  // the web view is gone
-    const auto& page_url = page_address(*bound.last_page, page);
+    const auto& page_url = bound.last_page->parse(page);
     if (!page_url) return;  // no page to judge the call by
     // Bounded before it is parsed (the envelope reader refuses a longer text).
     auto request = bridge::read_web_message_envelope(text, *page_url);
@@ -204,7 +191,8 @@ void attach_bridge(native::WebViewCallbacks& callbacks, const std::shared_ptr<Ap
     callbacks.invoke_key = app->invoke_key;
     auto private_origins = std::make_shared<std::vector<Url>>();
     if (auto served = url_parse(platform.ipc_origin)) private_origins->push_back(std::move(*served));
-    Bound bound{app, window, webview, std::move(private_origins), std::make_shared<LastPage>()};
+    Bound bound{app, window, webview, std::move(private_origins), std::make_shared<bridge::AddressMemo>(),
+                std::make_shared<bridge::AddressMemo>()};
     callbacks.on_ipc_request = [bound](IpcHttpRequest request, IpcResponder respond) {
         serve_ipc_request(bound, std::move(request), std::move(respond));
     };

@@ -125,12 +125,14 @@ TEST(ParseBridgeRequest, BodyByContentType) {
 // The head is judged without the body; a body is bounded before it is
 // parsed, on either content type.
 TEST(ParseBridgeRequest, TheHeadNeedsNoBodyAndABodyPastTheLimitIsRefusedUnparsed) {
-    auto head = parse_bridge_head(good_request("application/json", "{\"a\":"));
+    auto request = good_request("application/json", "{\"a\":");
+    auto head = parse_bridge_head(request.url, request.headers);
     ASSERT_TRUE(head) << head.error().text;
     EXPECT_EQ(head->content_type, "application/json");
     EXPECT_EQ(head->request.key, KEY);
     EXPECT_EQ(std::get<Json>(head->request.body), Json::object());  // nothing read yet
-    auto html = parse_bridge_head(good_request("text/html", ""));
+    auto html_request = good_request("text/html", "");
+    auto html = parse_bridge_head(html_request.url, html_request.headers);
     ASSERT_FALSE(html);
     EXPECT_EQ(html.error().text, "content type text/html is not implemented");
 
@@ -158,6 +160,50 @@ TEST(ParseBridgeRequest, CommandIsThePathPercentDecodedAndHeadersMatchInAnyCase)
     auto parsed = parse_bridge_request(r);
     ASSERT_TRUE(parsed) << parsed.error().text;
     EXPECT_EQ(parsed->command, "plugin:window|hide/x");
+}
+
+// The memo of the Origin header gives each call its own origin's page, and
+// an origin that is no address fails every time.
+TEST(ParseBridgeRequest, AnOriginMemoGivesEachCallItsOwnPage) {
+    AddressMemo origins;
+    for (std::string origin : {"http://127.0.0.1:47818", "http://127.0.0.1:47818", "https://other.example", "null",
+                               "null", "http://127.0.0.1:47818"}) {
+        IpcHttpRequest r = good_request();
+        set_header(r, "Origin", origin);
+        auto head = parse_bridge_head(r.url, r.headers, &origins);
+        auto page = url_parse(origin);
+        ASSERT_EQ(bool(head), bool(page)) << origin;
+        if (head) EXPECT_EQ(head->request.page.href(), page->href()) << origin;
+        else EXPECT_EQ(head.error().text, "Origin header is not a valid URL");
+    }
+}
+
+// The command is the address's path as the address parser reads it, for
+// the engine's canonical addresses and for addresses that parsing rewrites.
+TEST(ParseBridgeRequest, CommandIsThePathAsParsed) {
+    const std::vector<std::string> urls = {
+        "ipc://localhost/plugin%3Aevent%7Cemit?0123456789abcdef",
+        "http://ipc.localhost/plugin:event|emit#part",
+        "http://ipc.localhost/a/./b/../c",
+        "http://ipc.localhost/a/%2e%2E/c",
+        "ipc://localhost/x/.hidden/y",
+        "http://ipc.localhost/a\\b",
+        "http://ipc.localhost/a\tb",
+        "http://ipc.localhost/with space/\xc3\xa9",
+        "http://ipc.localhost?only-a-query",
+        "ipc://localhost",
+        "not an address",
+    };
+    for (const auto& url : urls) {
+        IpcHttpRequest r = good_request();
+        r.url = url;
+        auto parsed = parse_bridge_request(r);
+        ASSERT_TRUE(parsed) << url << ": " << parsed.error().text;
+        auto address = url_parse(url);
+        std::string_view path = address ? address->pathname() : std::string_view(url);
+        if (path.starts_with('/')) path.remove_prefix(1);
+        EXPECT_EQ(parsed->command, url_percent_decode(path)) << url;
+    }
 }
 
 std::string envelope(const Json& changes, const std::vector<std::string>& drop = {}) {
