@@ -13,6 +13,7 @@ state, and screenshots.
         window = desktop.wait_window("Quillo", pid=app.pid)
 """
 
+import fcntl
 import os
 import re
 import shutil
@@ -35,6 +36,10 @@ OWN_LINE = re.compile(r"^\[[a-z0-9_-]+\] ")
 WINDOW_MANAGER = ["openbox", "--sm-disable"]
 # The private display's screen.
 SCREEN = "1920x1080x24"
+# The display numbers the sessions take, away from the ones people and other
+# tools commonly use; each is claimed by a lock file of the harness's own.
+DISPLAY_NUMBERS = range(120, 520)
+DISPLAY_CLAIM = "/tmp/.quillo-desktop-display-{}.lock"
 
 
 def build_dir():
@@ -120,6 +125,7 @@ class Desktop:
         # The caller's DISPLAY, kept while this session's own one is set.
         self._outer_display = None
         self._display_set = False
+        self._display_claim = None
         self.home = None
 
     # ---- session -------------------------------------------------------
@@ -170,6 +176,10 @@ class Desktop:
             else:
                 os.environ.pop("DISPLAY", None)
             self._display_set = False
+        # Given up only once its server has ended.
+        if self._display_claim:
+            self._display_claim.close()
+            self._display_claim = None
         if self.home and not self.keep_home:
             shutil.rmtree(self.home, ignore_errors=True)
         # Standard error holds the program's own lines only; a failing test
@@ -178,20 +188,44 @@ class Desktop:
             raise AssertionError("standard error holds lines not of the program: " +
                                  "; ".join(f"{pid}: {line}" for pid, line in foreign))
 
+    @staticmethod
+    def _claim_display():
+        """A display number no other session of the harness holds and no X
+        server (nor a server's leftovers) uses, with the claim's open lock
+        file. Xvfb cannot be left to find a free number itself: it probes
+        numbers by their sockets, and a test in a network namespace of its
+        own sees none of another namespace's abstract sockets, so two tests
+        took the same number and their clients met the wrong server."""
+        for number in DISPLAY_NUMBERS:
+            claim = open(DISPLAY_CLAIM.format(number), "w")
+            try:
+                fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                claim.close()
+                continue
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                claim.close()
+                continue
+            return number, claim
+        raise RuntimeError("no free display number")
+
     def _start_display(self):
-        """An Xvfb server of this session's own; it names its display once it
-        accepts clients. Every X client of the test (the program, xdotool,
-        xprop ...) reaches it through DISPLAY."""
+        """An Xvfb server of this session's own, on a display number the
+        session claimed; it names its display once it accepts clients. Every X
+        client of the test (the program, xdotool, xprop ...) reaches it
+        through DISPLAY, by its socket file, which namespaces do not hide."""
+        claimed, self._display_claim = self._claim_display()
         read, write = os.pipe()
         try:
-            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+            xvfb = subprocess.Popen(["Xvfb", f":{claimed}", "-displayfd", str(write), "-screen", "0", SCREEN,
+                                     "-nolisten", "tcp", "-nolisten", "local"],
                                     pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
             os.close(write)
         self._helpers.insert(0, xvfb)
         with os.fdopen(read) as numbers:
             number = numbers.readline().strip()
-        if not number.isdigit():
+        if number != str(claimed):
             raise RuntimeError("Xvfb did not start")
         self._outer_display = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = f":{number}"
