@@ -197,7 +197,10 @@ class Desktop:
         own sees none of another namespace's abstract sockets, so two tests
         took the same number and their clients met the wrong server."""
         for number in DISPLAY_NUMBERS:
-            claim = open(DISPLAY_CLAIM.format(number), "w")
+            try:
+                claim = open(DISPLAY_CLAIM.format(number), "a")
+            except OSError:  # another user's claim file
+                continue
             try:
                 fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except BlockingIOError:
