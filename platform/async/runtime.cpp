@@ -224,6 +224,11 @@ bool async_runtime_restart(std::chrono::milliseconds bound) {
         for (auto& t : rt->threads) t.join();
         rt->threads.clear();
     }
+    // A worker may have begun a sleep after the shutdown dropped the
+    // sleepers (between its check and its wait): that wake-up holds a
+    // handler bound to its run time, so it goes now, while the run time
+    // it would post to still lives (the retired ones go at the return).
+    if (!retired.empty()) native::async_clock().drop_waiters();
     std::lock_guard lock(s.mutex);
     for (auto& rt : stuck) s.retired.push_back(rt);
     s.shut_down = false;

@@ -123,6 +123,35 @@ TEST_F(AsyncRuntime, TheShutdownAbandonsABusyWorkerAndStartsNothingAfterIt) {
     EXPECT_EQ(platform::sim::sleepers(), 0u);
 }
 
+// Posts to the run time's executor when it goes, as the handler of a sleep
+// does.
+struct PostsWhenDropped {
+    asio::any_io_executor executor;
+    ~PostsWhenDropped() { asio::post(executor, [] {}); }
+};
+
+// A worker that begins a sleep while the run time shuts down, after the
+// sleepers were dropped, leaves a wake-up bound to that run time: it is
+// dropped before the run time goes, not when the next process's clock
+// starts (it posted into freed memory then).
+TEST_F(AsyncRuntime, ASleepBegunDuringTheShutdownGoesBeforeItsRunTime) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto busy = std::make_shared<std::atomic<bool>>(false);
+    platform::spawn_async_task([=]() -> Task<void> {
+        auto executor = co_await asio::this_coro::executor;
+        *busy = true;
+        while (!*release) std::this_thread::sleep_for(1ms);
+        // What a sleep does between its check and its wait.
+        auto& clock = platform::native::async_clock();
+        clock.wake_at(clock.now() + 1s, [guard = std::make_shared<PostsWhenDropped>(executor)] {});
+    });
+    while (!*busy) std::this_thread::yield();
+    platform::async_runtime_shutdown();
+    *release = true;
+    EXPECT_TRUE(platform::detail::async_runtime_restart(10s));
+    EXPECT_EQ(platform::sim::sleepers(), 0u);
+}
+
 TEST_F(AsyncRuntime, ATaskEndedByAnExceptionIsReportedAndTheOthersGoOn) {
     auto woke = std::make_shared<std::atomic<bool>>(false);
     platform::spawn_async_task([woke]() -> Task<void> {
