@@ -162,9 +162,9 @@ private:
     std::string text_;
     std::optional<Url> url_;
 };
-// Takes the request's headers into the call; `origins` (optional) keeps the
-// parse of the Origin header from the previous call.
-Result<CallHead> parse_bridge_head(std::string_view url, HeaderMap headers, AddressMemo* origins = nullptr);
+// Takes the request's headers into the call; `origins` keeps the parse of
+// the Origin header from the previous call.
+Result<CallHead> parse_bridge_head(std::string_view url, HeaderMap headers, AddressMemo& origins);
 Result<Body> parse_bridge_body(std::string_view content_type, Bytes body);
 // A web message's text as a call from the page at `page`, or the reader's
 // message.

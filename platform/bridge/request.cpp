@@ -79,10 +79,10 @@ std::optional<std::string_view> canonical_path(std::string_view url) {
 }
 
 std::string command_of(std::string_view url) {
-    Result<Url> parsed = fail(std::string());
+    std::optional<Url> parsed;
     auto path = canonical_path(url);
     if (!path) {
-        parsed = url_parse(url);
+        if (auto address = url_parse(url)) parsed = std::move(*address);
         path = parsed ? parsed->pathname() : url;
     }
     if (path->starts_with('/')) path->remove_prefix(1);
@@ -147,7 +147,7 @@ const std::optional<Url>& AddressMemo::parse(std::string_view text) {
     return url_;
 }
 
-Result<CallHead> parse_bridge_head(std::string_view url, HeaderMap headers, AddressMemo* origins) {
+Result<CallHead> parse_bridge_head(std::string_view url, HeaderMap headers, AddressMemo& origins) {
     CallHead head;
     BridgeRequest& request = head.request;
     request.command = command_of(url);
@@ -165,15 +165,9 @@ Result<CallHead> parse_bridge_head(std::string_view url, HeaderMap headers, Addr
 
     auto origin = text_header(headers, ORIGIN_HEADER);
     if (!origin) return std::unexpected(origin.error());
-    if (origins) {
-        const auto& page = origins->parse(*origin);
-        if (!page) return fail(std::string(ORIGIN_NOT_URL));
-        request.page = *page;
-    } else {
-        auto page = url_parse(*origin);
-        if (!page) return fail(std::string(ORIGIN_NOT_URL));
-        request.page = std::move(*page);
-    }
+    const auto& page = origins.parse(*origin);
+    if (!page) return fail(std::string(ORIGIN_NOT_URL));
+    request.page = *page;
 
     auto callback = id_header(headers, CALLBACK_HEADER);
     if (!callback) return std::unexpected(callback.error());
@@ -198,7 +192,8 @@ Result<Body> parse_bridge_body(std::string_view content_type, Bytes body) {
 }
 
 Result<BridgeRequest> parse_bridge_request(const IpcHttpRequest& http) {
-    auto head = parse_bridge_head(http.url, http.headers);
+    AddressMemo origins;
+    auto head = parse_bridge_head(http.url, http.headers, origins);
     if (!head) return std::unexpected(head.error());
     auto body = parse_bridge_body(head->content_type, http.body);
     if (!body) return std::unexpected(body.error());

@@ -107,7 +107,7 @@ void serve_ipc_request(const Bound& bound, IpcHttpRequest http, IpcResponder res
     }
     // The headers, the key, the page and the grants first: a call that does
     // not pass is never read further.
-    auto head = bridge::parse_bridge_head(http.url, std::move(http.headers), bound.last_origin.get());
+    auto head = bridge::parse_bridge_head(http.url, std::move(http.headers), *bound.last_origin);
     if (!head) {
         respond(bridge::protocol_text_response(STATUS_SERVER_ERROR, head.error().text));
         return;

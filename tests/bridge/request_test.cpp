@@ -126,13 +126,14 @@ TEST(ParseBridgeRequest, BodyByContentType) {
 // parsed, on either content type.
 TEST(ParseBridgeRequest, TheHeadNeedsNoBodyAndABodyPastTheLimitIsRefusedUnparsed) {
     auto request = good_request("application/json", "{\"a\":");
-    auto head = parse_bridge_head(request.url, request.headers);
+    AddressMemo origins;
+    auto head = parse_bridge_head(request.url, request.headers, origins);
     ASSERT_TRUE(head) << head.error().text;
     EXPECT_EQ(head->content_type, "application/json");
     EXPECT_EQ(head->request.key, KEY);
     EXPECT_EQ(std::get<Json>(head->request.body), Json::object());  // nothing read yet
     auto html_request = good_request("text/html", "");
-    auto html = parse_bridge_head(html_request.url, html_request.headers);
+    auto html = parse_bridge_head(html_request.url, html_request.headers, origins);
     ASSERT_FALSE(html);
     EXPECT_EQ(html.error().text, "content type text/html is not implemented");
 
@@ -170,7 +171,7 @@ TEST(ParseBridgeRequest, AnOriginMemoGivesEachCallItsOwnPage) {
                                "null", "http://127.0.0.1:47818"}) {
         IpcHttpRequest r = good_request();
         set_header(r, "Origin", origin);
-        auto head = parse_bridge_head(r.url, r.headers, &origins);
+        auto head = parse_bridge_head(r.url, r.headers, origins);
         auto page = url_parse(origin);
         ASSERT_EQ(bool(head), bool(page)) << origin;
         if (head) EXPECT_EQ(head->request.page.href(), page->href()) << origin;
